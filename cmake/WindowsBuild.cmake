@@ -1,0 +1,58 @@
+# Windows side, cross-compiled with mingw-w64 for i686; tests run under Wine through the
+# cross-compiling emulator.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run)
+set(QX_WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+set(QX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+add_compile_options(-Wall -Wextra -Wno-cast-function-type -Wno-missing-field-initializers)
+add_link_options(-static)
+
+# The setup engine: no exceptions, no RTTI, no C runtime, small code.
+set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+
+# Every Windows program: the engine's library, and the system libraries it imports.
+# These are the DLLs the system loads from its own directory.
+set(QX_SYSTEM_LIBRARIES kernel32 user32 gdi32 comctl32 advapi32 shell32 ole32)
+
+add_library(setupengine STATIC)
+target_include_directories(setupengine PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(setupengine PRIVATE ${QX_ENGINE_FLAGS})
+target_compile_definitions(setupengine PUBLIC WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501
+    _WIN32_IE=0x0501 NOMINMAX)
+target_link_libraries(setupengine PUBLIC ${QX_SYSTEM_LIBRARIES})
+
+# GoogleTest from Debian's source package, built with the cross compiler.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# One Xvfb display and one prepared Wine prefix for the whole test run.
+add_test(NAME wine_environment_start COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env start ${QX_WINE_STATE})
+add_test(NAME wine_environment_stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env stop ${QX_WINE_STATE})
+set_tests_properties(wine_environment_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 LABELS wine)
+set_tests_properties(wine_environment_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS wine)
+
+# Environment every Wine test gets: the shared state directory (display, base prefix) and
+# its own name, from which tools/wine-run makes the test's own fresh prefix.
+function(qx_wine_test_properties name)
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED wine LABELS wine TIMEOUT 300
+    ENVIRONMENT "QX_WINE_STATE=${QX_WINE_STATE};QX_WINE_TEST=${name};QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# add_wine_test(NAME SOURCES... [LIBS libs...] [GUI]): a GoogleTest program run under Wine.
+function(add_wine_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE setupengine ${T_LIBS} gtest gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  qx_wine_test_properties(${name})
+endfunction()
+
+# add_wine_script_test(NAME SCRIPT args...): a shell script that drives Windows programs.
+function(add_wine_script_test name script)
+  add_test(NAME ${name} COMMAND bash ${script} ${ARGN})
+  qx_wine_test_properties(${name})
+endfunction()

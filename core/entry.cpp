@@ -1,0 +1,14 @@
+// The setup program's own entry point: no C runtime. Module finalisation never runs; the
+// process ends directly, always with exit code 0.
+#include <windows.h>
+
+#include "core/startup.h"
+#include "support/windows_support.h"
+
+extern "C" void SetupEntry() {
+  RestrictDllSearch();  // before anything can load a library
+  moduleInstance = GetModuleHandleA(nullptr);
+  InitModules();
+  SetupMain(CreateProductDescriptor());
+  ExitProcess(0);
+}

@@ -1,0 +1,7 @@
+// The whole install, run once as the setup window's handling of WM_RUNSETUP.
+#pragma once
+#include <windows.h>
+
+void RunInstallSequence(HWND window);
+void AnnounceSetup(const char* topic);
+void EndSetup();  // posts CMD_CLOSE_SETUP to the setup window

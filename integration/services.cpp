@@ -1,0 +1,4 @@
+#include "integration/services.h"
+
+// Placeholder until the service functions exist.
+void LoadServiceFunctions() {}

@@ -1,0 +1,42 @@
+#include "payload/payload_layout.h"
+
+#include "payload/md5.h"
+#include "support/text.h"
+
+namespace {
+uint32_t ReadTotalSize(const uint8_t* payload) {
+  uint32_t totalSize;
+  MemCopy(&totalSize, payload, 4);
+  return totalSize;
+}
+}  // namespace
+
+bool PayloadDigestMatches(const uint8_t* payload, uint32_t available) {
+  if (available < sizeof(PayloadHeader)) return false;
+  uint32_t totalSize = ReadTotalSize(payload);
+  if (totalSize > available - sizeof(PayloadHeader) || totalSize > 0x7FFFFFFF) return false;
+  uint8_t digest[16];
+  Md5Digest(payload + sizeof(PayloadHeader), digest, static_cast<int32_t>(totalSize));
+  return MemEqual(digest, payload + 4, 16);
+}
+
+bool WalkPayload(const uint8_t* payload, PayloadView& view) {
+  uint32_t totalSize = ReadTotalSize(payload);
+  auto* directory = reinterpret_cast<const PayloadEntry*>(payload + sizeof(PayloadHeader));
+  uint32_t n = 0;
+  do {
+    if ((n + 1) * sizeof(PayloadEntry) > totalSize) return false;
+    ++n;
+  } while (!directory[n - 1].isLast);
+  view.directory = directory;
+  view.entryCount = static_cast<int32_t>(n);
+  view.data = payload + sizeof(PayloadHeader) + n * sizeof(PayloadEntry);
+  view.end = payload + sizeof(PayloadHeader) + totalSize;
+  return true;
+}
+
+const uint8_t* EntryData(const PayloadView& view, const PayloadEntry& entry) {
+  uint32_t room = static_cast<uint32_t>(view.end - view.data);
+  if (entry.dataOffset > room) return nullptr;
+  return view.data + entry.dataOffset;
+}

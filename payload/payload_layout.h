@@ -1,0 +1,43 @@
+// The payload that travels in the setup's own section: a header with the length and MD5 of
+// what follows, a directory of 26-byte entries, then the entries' data. Portable.
+#pragma once
+#include <stdint.h>
+
+#pragma pack(push, 1)
+struct PayloadHeader {
+  uint32_t totalSize;  // bytes after the digest: the directory and the data area
+  uint8_t digest[16];  // MD5 of those totalSize bytes
+};
+
+struct PayloadEntry {
+  char name[13];  // zero-padded; a 13-character name is ended by the isLast byte
+  uint8_t isLast;  // non-zero in the last entry only
+  uint32_t packedSize;  // equal to size: stored as is; otherwise one raw Deflate stream
+  uint32_t size;
+  uint32_t dataOffset;  // from the start of the data area
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PayloadHeader) == 20, "payload header layout");
+static_assert(sizeof(PayloadEntry) == 26, "payload entry layout");
+
+// The name of the export through which the setup finds its payload.
+#define QX_PAYLOAD_EXPORT "_qxsoft_data_section"
+
+struct PayloadView {
+  const PayloadEntry* directory;
+  int32_t entryCount;
+  const uint8_t* data;  // the data area
+  const uint8_t* end;   // one past the data area's last byte
+};
+
+// True when the payload's digest matches the totalSize bytes after it. available is how many
+// bytes from payload on are readable; a totalSize claiming more than that does not match.
+bool PayloadDigestMatches(const uint8_t* payload, uint32_t available);
+
+// Walks a verified payload's directory: it ends at the first entry whose isLast byte is set.
+// False when no entry within totalSize carries the mark.
+bool WalkPayload(const uint8_t* payload, PayloadView& view);
+
+// The entry's data when it lies inside the data area, else null.
+const uint8_t* EntryData(const PayloadView& view, const PayloadEntry& entry);

@@ -1,0 +1,4 @@
+#include "privileges/privileges.h"
+
+// Placeholder until the security functions exist.
+void InitPrivileges() {}

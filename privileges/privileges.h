@@ -1,0 +1,4 @@
+// The privilege subsystem's start-up: security functions and the logon state.
+#pragma once
+
+void InitPrivileges();

@@ -1,0 +1,25 @@
+// The product this setup carries: QX Tarv.
+#include "core/product_descriptor.h"
+#include "product/qxtarv_licence.h"
+
+namespace {
+class QxTarvProduct final : public ProductDescriptor {
+ public:
+  const char* GetProductName() override { return "QX Tarv"; }
+  const char* GetProductTitle() override { return "QX Tarv Trial Edition"; }
+  const char* GetVersionText() override { return "Version 1.0 (Release 1.0.0.006)"; }
+  const char* GetRegistryName() override { return "QX Tarv"; }
+  const char* GetBaseName() override { return "QXTarv"; }
+  const char* GetLicenseText() override { return kQxTarvLicence; }
+  uint32_t GetFlags() override { return RunAfterSetup | ProgramShortcuts | HasHelp | HelpIsProgram; }
+  bool BeforeInstall() override { return true; }
+  int32_t GetExtraStepCount() override { return 2; }
+  bool CopyExtraFiles() override { return true; }
+  void AfterInstall(HKEY) override {}
+};
+}  // namespace
+
+ProductDescriptor& CreateProductDescriptor() {
+  static QxTarvProduct product;
+  return product;
+}

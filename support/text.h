@@ -1,0 +1,36 @@
+// Memory, string and path helpers over zero-terminated ANSI strings in caller-owned buffers.
+// Portable: no Windows header, so the same code is tested natively.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Builds the case table (ASCII A-Z to a-z, every other byte unchanged). Run once at start-up,
+// before StrLower or StrCompareText.
+void InitCaseTable();
+
+void MemCopy(void* dest, const void* src, int32_t n);
+void MemFill(void* dest, uint8_t value, int32_t n);
+bool MemEqual(const void* a, const void* b, int32_t n);
+uint32_t MakeLong(uint16_t low, uint16_t high);
+void RotateLeft32(uint32_t& word, int n);
+
+int32_t StrLen(const char* s);
+char* StrEnd(char* s);
+char* StrCopy(char* dest, const char* src);
+char* StrCat(char* dest, const char* src);
+char* StrScan(const char* s, char ch);
+const char* StrPos(const char* s, const char* sub);
+bool StrStartsWith(const char* s, const char* prefix);
+int StrCompareText(const char* a, const char* b);
+void StrLower(char* s);
+void StrTrim(char* s);
+void UIntToStr(char* dest, uint32_t value);
+
+// Appends src to dest only when the result, with its zero, fits capacity bytes; otherwise
+// dest is left unchanged and the result is false. The composed texts of the setup are built
+// with this so that a long directory is refused instead of overrunning a buffer.
+bool StrAppend(char* dest, int32_t capacity, const char* src);
+
+void AddBackslash(char* path);
+char* StripFileName(char* path);
+const char* FileNamePart(const char* path);

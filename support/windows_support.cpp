@@ -1,0 +1,49 @@
+#include "support/windows_support.h"
+
+#include "support/text.h"
+
+void* GetMem(int32_t size) {
+  if (size <= 0) return nullptr;
+  return LocalAlloc(LPTR, static_cast<SIZE_T>(size));
+}
+
+void FreeMem(void* p) {
+  if (p) LocalFree(p);
+}
+
+bool DirectoryExists(const char* path) {
+  if (!path || !*path) return false;
+  char copy[512];
+  int32_t n = StrLen(path);
+  if (n > 511) return false;
+  StrCopy(copy, path);
+  if (copy[n - 1] == '\\') copy[n - 1] = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(copy, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void AnsiToWide(wchar_t* dest, const char* src) {
+  MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, src, -1, dest, 1048576);
+}
+
+void RestrictDllSearch() {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto setDefault = reinterpret_cast<SetDirectories>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
+  if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH + 32];
+  UINT n = GetSystemDirectoryA(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || StrLen(name) > 30) return nullptr;
+  AddBackslash(path);
+  StrCat(path, name);
+  // A bare name gets the ".dll" that LoadLibrary would otherwise add itself.
+  if (!StrScan(FileNamePart(path), '.')) StrCat(path, ".dll");
+  // The DLL's own dependencies are then looked for beside it, in the system directory.
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}

@@ -1,0 +1,4 @@
+#include "ui/directories.h"
+
+// Placeholder until the directories dialog exists.
+void LoadFreeSpaceFunction() {}

@@ -1,0 +1,13 @@
+// The setup's own message box (template MSGBOX): caption, icon, a text of CR LF separated
+// lines that the box grows to fit, and one to three buttons.
+#pragma once
+#include <windows.h>
+
+extern char messageCaption[64];  // setupTitle, set at start-up; every box's caption
+
+// Returns 1, 2 or 3 for the button pressed, 0 for Escape or the close box, -1 when the
+// dialog cannot be created. iconId 32000 and above is a system icon.
+int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,
+                   int defaultButton, int iconId);
+int ShowErrorMessage(HWND owner, const char* text);  // "OK", the system error icon
+int ShowInfoMessage(HWND owner, const char* text);   // "OK", the system information icon
