@@ -1,0 +1,1 @@
+# Icon group 151 (to come).
