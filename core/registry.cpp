@@ -1,1 +1,60 @@
-// (to come)
+#include "core/registry.h"
+
+#include "support/text.h"
+
+namespace {
+const char kMakerKey[] = "Software\\QX Software\\";
+const char* const kInstalledSubkeyNames[5] = {"Services", "Values", "Keys", "Files", "Directories"};
+
+constexpr int32_t kKeyPathSize = 256;
+constexpr DWORD kValueLimit = 511;  // a longer value counts as missing
+}  // namespace
+
+LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
+  LONG result = RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr);
+  if (result != ERROR_SUCCESS) key = nullptr;
+  return result;
+}
+
+void RecordInstalled(InstalledCategory category, const char* valueName, const char* text) {
+  HKEY& subkey = context.installedSubkeys[category];
+  // A subkey that could not be opened stays null and is tried again next time.
+  if (!subkey) CreateRegistryKey(context.installedKey, kInstalledSubkeyNames[category], subkey);
+  if (!subkey) return;
+  RegSetValueExA(subkey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 static_cast<DWORD>(StrLen(text) + 1));
+}
+
+bool ReadProductValue(const char* valueName, char* out) {
+  char keyPath[kKeyPathSize];
+  StrCopy(keyPath, kMakerKey);
+  if (!StrAppend(keyPath, kKeyPathSize, context.registryName)) return false;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  DWORD size = kValueLimit;
+  LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) {
+    out[0] = 0;
+    return false;
+  }
+  // A value stored without its terminating zero is ended here; out holds at least 512 bytes.
+  out[size] = 0;
+  return true;
+}
+
+void ReadProgramLocation(char* out) {
+  out[0] = 0;
+  ReadProductValue("Location", out);
+  if (out[0]) AddBackslash(out);
+}
+
+void ReadDataLocation(char* out) {
+  out[0] = 0;
+  ReadProductValue("DataLocation", out);
+  if (out[0])
+    AddBackslash(out);
+  else
+    ReadProgramLocation(out);
+}
