@@ -1,10 +1,142 @@
 #include "ui/message_box.h"
 
-// Placeholder until the MSGBOX dialog exists.
+#include "core/startup.h"
+#include "support/text.h"
+#include "ui/dialog_support.h"
+
 char messageCaption[64];
 
-int ShowMessageBox(HWND owner, const char* text, const char*, const char*, const char*, int, int) {
-  return MessageBoxA(owner, text, messageCaption, MB_OK) == IDOK ? 1 : 0;
+namespace {
+// Handed to the dialog as its creation parameter; lives on ShowMessageBox's stack.
+struct MessageBoxRequest {
+  const char* text;  // lines separated by CR LF
+  const char* button1;
+  const char* button2;  // null: the button is removed
+  const char* button3;
+  int32_t defaultButton;  // 1 to 3
+  int32_t iconId;         // 32000 and above: a system icon
+};
+
+constexpr int kGroupBox = 10;
+constexpr int kIcon = 11;
+constexpr int kText = 12;
+constexpr int kFirstButton = 101;
+constexpr int kIconWidth = 32;
+constexpr int kTextMargin = 8;
+constexpr int kTemplateLines = 3;  // what the template's group box holds
+
+// A control's rectangle in the dialog's client coordinates.
+RECT ItemRect(HWND dialog, int id) {
+  RECT rect;
+  GetWindowRect(GetDlgItem(dialog, id), &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
 }
+
+void MoveTo(HWND window, const RECT& rect) {
+  MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+// The number of CR LF separated lines of text and the width of the widest, in the dialog's font.
+int MeasureLines(HWND dialog, const char* text, int& widest) {
+  HDC dc = GetDC(dialog);
+  HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  int lines = 0;
+  widest = 0;
+  for (const char* piece = text;; ) {
+    const char* end = StrPos(piece, "\r\n");
+    int length = end ? static_cast<int>(end - piece) : StrLen(piece);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, piece, length, &size);
+    if (size.cx > widest) widest = size.cx;
+    ++lines;
+    if (!end) break;
+    piece = end + 2;
+  }
+  SelectObject(dc, previousFont);
+  ReleaseDC(dialog, dc);
+  return lines;
+}
+
+// Fills the box from the request and grows it to the text; the result is WM_INITDIALOG's.
+BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
+  SetWindowTextA(dialog, messageCaption);
+  HINSTANCE iconModule = request.iconId >= 32000 ? nullptr : moduleInstance;
+  HICON icon = LoadIconA(iconModule, MAKEINTRESOURCEA(request.iconId));
+  SendDlgItemMessageA(dialog, kIcon, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  SetDlgItemTextA(dialog, kText, request.text);
+
+  RECT group = ItemRect(dialog, kGroupBox);
+  RECT text = ItemRect(dialog, kText);
+  text.left += (text.left - group.left) + kIconWidth;  // the icon and the group's margin
+
+  int widest;
+  int lines = MeasureLines(dialog, request.text, widest);
+  int dx = widest + kTextMargin - (text.right - text.left);
+  if (dx < 0) dx = 0;
+  int lineHeight = text.bottom - text.top;
+  int dy = lines > kTemplateLines ? (lines - kTemplateLines) * lineHeight : 0;
+
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  frame.right += dx;
+  frame.bottom += dy;
+  text.right += dx;
+  text.bottom = text.top + lines * lineHeight;
+  group.right += dx;
+  group.bottom += dy;
+  MoveTo(dialog, frame);
+  MoveTo(GetDlgItem(dialog, kText), text);
+  MoveTo(GetDlgItem(dialog, kGroupBox), group);
+
+  // The buttons keep their places across; the box widens to the right of them.
+  const char* captions[3] = {request.button1, request.button2, request.button3};
+  for (int i = 0; i < 3; ++i) {
+    HWND button = GetDlgItem(dialog, kFirstButton + i);
+    if (!captions[i]) {
+      DestroyWindow(button);
+      continue;
+    }
+    SetWindowTextA(button, captions[i]);
+    RECT place = ItemRect(dialog, kFirstButton + i);
+    OffsetRect(&place, 0, dy);
+    MoveTo(button, place);
+  }
+
+  // Button 1 is the template's default and the first tab stop: Windows focuses it.
+  if (request.defaultButton == 1) return TRUE;
+  int defaultId = kFirstButton - 1 + request.defaultButton;
+  SendMessageA(dialog, DM_SETDEFID, defaultId, 0);
+  SetFocus(GetDlgItem(dialog, defaultId));
+  return FALSE;
+}
+
+INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case WM_INITDIALOG: {
+      BOOL result = LayOut(dialog, *reinterpret_cast<const MessageBoxRequest*>(lParam));
+      CentreWindow(dialog);
+      return result;
+    }
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      if (id == IDCANCEL) EndDialog(dialog, 0);
+      if (id >= kFirstButton && id < kFirstButton + 3) EndDialog(dialog, id - (kFirstButton - 1));
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+}  // namespace
+
+int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,
+                   int defaultButton, int iconId) {
+  MessageBoxRequest request = {text, button1, button2, button3, defaultButton, iconId};
+  return static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
+}
+
 int ShowErrorMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32513); }
 int ShowInfoMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32516); }
