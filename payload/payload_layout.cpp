@@ -38,5 +38,10 @@ bool WalkPayload(const uint8_t* payload, PayloadView& view) {
 const uint8_t* EntryData(const PayloadView& view, const PayloadEntry& entry) {
   uint32_t room = static_cast<uint32_t>(view.end - view.data);
   if (entry.dataOffset > room) return nullptr;
+  // A stored entry is copied as is, so all of its bytes must be there; a compressed one is
+  // decoded with the data area's end as its limit and needs only to begin inside it.
+  bool stored = entry.packedSize == entry.size;
+  uint32_t needed = stored ? entry.size : 1;
+  if (needed > room - entry.dataOffset) return nullptr;
   return view.data + entry.dataOffset;
 }

@@ -39,5 +39,6 @@ bool PayloadDigestMatches(const uint8_t* payload, uint32_t available);
 // False when no entry within totalSize carries the mark.
 bool WalkPayload(const uint8_t* payload, PayloadView& view);
 
-// The entry's data when it lies inside the data area, else null.
+// The entry's data when it lies inside the data area, else null: a stored entry's size bytes,
+// or the first byte of a compressed entry's stream (the decoder stops at view.end).
 const uint8_t* EntryData(const PayloadView& view, const PayloadEntry& entry);

@@ -1,0 +1,86 @@
+#include "tools/setup_packer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "payload/payload_layout.h"
+#include "tools/export_directory.h"
+#include "tools/pack_error.h"
+#include "tools/pe_image.h"
+
+namespace {
+const char kPayloadSection[] = ".data1";
+const char kExportSection[] = ".edata";
+}  // namespace
+
+std::vector<uint8_t> PackSetup(std::vector<uint8_t> stub, const std::vector<PayloadFile>& files,
+                               const std::string& moduleName) {
+  PeImage image(std::move(stub));
+  if (image.FindSection(kPayloadSection)) throw PackError("the stub already has a payload (a .data1 section)");
+  if (image.DirectoryRva(kExportDirectory) || image.DirectorySize(kExportDirectory))
+    throw PackError("the stub already has exports");
+  // The payload's section must be exactly as long as the payload, so the export directory
+  // gets a section of its own.
+  if (image.FreeSectionHeaders() < 2) throw PackError("the stub has no room for another section header");
+
+  std::vector<uint8_t> payload = BuildPayload(files);
+  uint32_t payloadRva = image.AddSection(kPayloadSection, static_cast<uint32_t>(payload.size()), payload,
+                                         kSectionInitialisedData | kSectionRead | kSectionWrite);
+  uint32_t exportRva = image.NextSectionRva();
+  std::vector<uint8_t> exports = BuildExportDirectory(exportRva, moduleName, QX_PAYLOAD_EXPORT, payloadRva);
+  image.AddSection(kExportSection, static_cast<uint32_t>(exports.size()), exports,
+                   kSectionInitialisedData | kSectionRead);
+  image.SetDirectory(kExportDirectory, exportRva, static_cast<uint32_t>(exports.size()));
+  image.UpdateChecksum();
+  return image.bytes();
+}
+
+SetupListing ListSetup(const std::vector<uint8_t>& setup) {
+  PeImage image(setup);
+  uint32_t rva = image.FindExport(QX_PAYLOAD_EXPORT);
+  if (!rva) throw PackError("no payload (no export " QX_PAYLOAD_EXPORT ")");
+  uint32_t available = 0;
+  const uint8_t* payload = image.BytesAt(rva, &available);
+  if (!payload) throw PackError("the payload export points outside the file");
+  if (!PayloadDigestMatches(payload, available)) throw PackError("the payload's digest does not match: the file is damaged");
+  PayloadView view;
+  if (!WalkPayload(payload, view)) throw PackError("the payload's directory has no last entry");
+
+  SetupListing listing;
+  const PeSection* section = image.FindSection(kPayloadSection);
+  listing.stubSize = section ? section->rawOffset : static_cast<uint32_t>(payload - setup.data());
+  listing.payloadSize = static_cast<uint32_t>(view.end - payload);
+  listing.checksumMatches = image.StoredChecksum() == image.ComputeChecksum();
+  for (int32_t i = 0; i < view.entryCount; ++i) {
+    const PayloadEntry& entry = view.directory[i];
+    if (!EntryData(view, entry) || entry.packedSize > static_cast<uint32_t>(view.end - view.data) - entry.dataOffset)
+      throw PackError("entry " + std::to_string(i) + " lies outside the data area");
+    listing.entries.push_back(
+        {std::string(entry.name, strnlen(entry.name, sizeof entry.name)), entry.size, entry.packedSize,
+         entry.dataOffset, entry.packedSize == entry.size});
+  }
+  return listing;
+}
+
+std::string FormatListing(const SetupListing& listing) {
+  std::string text;
+  char line[160];
+  std::snprintf(line, sizeof line, "stub %u bytes, payload %u bytes, digest ok, checksum %s\n", listing.stubSize,
+                listing.payloadSize, listing.checksumMatches ? "ok" : "wrong");
+  text += line;
+  std::snprintf(line, sizeof line, "%-13s %10s %10s  %-7s %6s\n", "name", "size", "packed", "method", "ratio");
+  text += line;
+  uint64_t size = 0, packed = 0;
+  for (const ListedEntry& entry : listing.entries) {
+    std::snprintf(line, sizeof line, "%-13s %10u %10u  %-7s %5.1f%%\n", entry.name.c_str(), entry.size,
+                  entry.packedSize, entry.stored ? "stored" : "deflate", entry.size ? 100.0 * entry.packedSize / entry.size : 0.0);
+    text += line;
+    size += entry.size;
+    packed += entry.packedSize;
+  }
+  std::snprintf(line, sizeof line, "%zu files, %llu bytes, packed %llu (%.1f%%)\n", listing.entries.size(),
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
+                size ? 100.0 * packed / size : 0.0);
+  text += line;
+  return text;
+}
