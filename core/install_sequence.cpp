@@ -1,8 +1,229 @@
 #include "core/install_sequence.h"
 
+#include <dde.h>
+#include <objbase.h>
+
+#include "core/product_descriptor.h"
+#include "core/registry.h"
 #include "core/setup_context.h"
 #include "core/startup.h"
+#include "integration/shortcuts.h"
+#include "payload/progress_dialog.h"
+#include "privileges/access.h"
+#include "privileges/logon.h"
+#include "support/text.h"
+#include "support/windows_support.h"
+#include "ui/directories.h"
+#include "ui/licence.h"
+#include "ui/message_box.h"
 
-void RunInstallSequence(HWND) { EndSetup(); }
+namespace {
+// The texts the sequence composes (key paths, shortcut targets and names, the uninstall
+// command, the final message) are built in two work buffers of this size.
+constexpr int32_t kWorkSize = 512;
+
+const char kMakerKey[] = "Software\\QX Software\\";
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char kDirectoryTooLong[] =
+    "The folder name is too long for Setup.\r\n\r\nChoose a shorter folder and run Setup again.";
+
+char work1[kWorkSize];
+char work2[kWorkSize];
+
+// dest = a + b + c in a work buffer; false when it would not fit (dest then holds what did).
+bool Compose(char* dest, const char* a, const char* b, const char* c = "") {
+  dest[0] = 0;
+  return StrAppend(dest, kWorkSize, a) && StrAppend(dest, kWorkSize, b) && StrAppend(dest, kWorkSize, c);
+}
+
+void SetStringValue(HKEY key, const char* name, const char* text) {
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+}
+
+// The earlier installation's directories, or both empty when there is none that still exists.
+void FindEarlierInstallation() {
+  context.programDir[0] = 0;
+  context.dataDir[0] = 0;
+  ReadProgramLocation(context.programDir);
+  if (!DirectoryExists(context.programDir)) {
+    context.programDir[0] = 0;
+    return;
+  }
+  ReadDataLocation(context.dataDir);
+  if (StrCompareText(context.dataDir, context.programDir) == 0) {
+    context.dataDir[0] = 0;
+  } else if (!DirectoryExists(context.dataDir)) {
+    context.dataDir[0] = 0;
+    context.programDir[0] = 0;  // the earlier installation is ignored as a whole
+  }
+}
+
+// An add-on needs its base product; any other product announces its setup.
+bool FindBaseProductOrAnnounce(HWND window) {
+  if (!HasFlags(AddOn)) {
+    AnnounceSetup(context.productName);
+    return true;
+  }
+  if (context.programDir[0]) return true;
+  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ");
+  StrAppend(work1, kWorkSize, context.productTitle);
+  ShowErrorMessage(window, work1);
+  return false;
+}
+
+// The longest name appended to a directory in the work buffers: the quoted uninstaller
+// command, or the help program's name.
+int32_t LongestAppendedName() {
+  int32_t uninstallCommand = 2 + StrLen(context.uninstallerName);
+  int32_t helpProgram = StrLen(context.baseName) + 5;
+  return uninstallCommand > helpProgram ? uninstallCommand : helpProgram;
+}
+
+// A directory, with the backslash it may still get, must leave room in a work buffer for the
+// longest name appended to it; otherwise no composed text could be trusted to fit.
+bool DirectoryFits(const char* directory) {
+  return StrLen(directory) + 1 + LongestAppendedName() <= kWorkSize - 1;
+}
+
+bool DirectoriesFit(HWND window) {
+  if (DirectoryFits(context.programDir) && DirectoryFits(context.dataDir)) return true;
+  ShowErrorMessage(window, kDirectoryTooLong);
+  return false;
+}
+
+void PrepareDirectories() {
+  AddBackslash(context.programDir);
+  SetCurrentDirectoryA(context.programDir);
+  ProtectProgramDirectory(context.programDir);
+  if (context.dataDir[0]) {
+    AddBackslash(context.dataDir);
+    GrantDataDirectoryAccess(context.dataDir);
+  }
+}
+
+void OpenProductKey() {
+  Compose(work1, kMakerKey, context.registryName);
+  CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, context.productKey);
+  CreateRegistryKey(context.productKey, "Installed", context.installedKey);
+  for (HKEY& subkey : context.installedSubkeys) subkey = nullptr;
+}
+
+void FindShellFolders() {
+  GetShellFolder("Programs", context.startMenuDir);
+  if (context.startMenuDir[0]) {
+    StrCat(context.startMenuDir, "QX Software");
+    CreateDirectoryA(context.startMenuDir, nullptr);
+    AddBackslash(context.startMenuDir);
+  }
+  GetShellFolder("Desktop", context.desktopDir);
+}
+
+void CreateShortcuts() {
+  CoInitialize(nullptr);
+  if (HasFlags(ProgramShortcuts)) {
+    Compose(work1, context.programDir, context.baseName, ".exe");
+    CreateShortcut(work1, nullptr, context.productName, context.startMenuDir, "Application");
+    CreateShortcut(work1, nullptr, context.productName, context.desktopDir, "Icon");
+  }
+  if (HasFlags(HasHelp)) {
+    Compose(work1, context.programDir, context.baseName, HasFlags(HelpIsProgram) ? "h.exe" : ".hlp");
+    Compose(work2, context.productName, " Help");
+    CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Help");
+  }
+  Compose(work1, context.programDir, context.uninstallerName);
+  Compose(work2, "Uninstall ", context.productName);
+  CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Uninstaller");
+  CoUninitialize();
+}
+
+// An add-on has no entry of its own: the base product's uninstaller removes it.
+void WriteUninstallEntry() {
+  if (!context.baseName[0]) return;
+  Compose(work1, kUninstallKey, context.baseName);
+  HKEY key;
+  CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key);
+  if (key) {
+    Compose(work2, "\"", context.programDir, context.uninstallerName);
+    StrAppend(work2, kWorkSize, "\"");
+    SetStringValue(key, "UninstallString", work2);
+    SetStringValue(key, "DisplayName", context.productName);
+    RegCloseKey(key);
+  }
+  RecordInstalled(Keys, "Uninstall", work1);
+}
+
+void WriteProductValues() {
+  if (!context.productKey) return;
+  SetStringValue(context.productKey, "Location", context.programDir);
+  if (context.dataDir[0]) SetStringValue(context.productKey, "DataLocation", context.dataDir);
+}
+
+void CloseProductKeys() {
+  for (HKEY& subkey : context.installedSubkeys) {
+    if (subkey) RegCloseKey(subkey);
+    subkey = nullptr;
+  }
+  if (context.installedKey) RegCloseKey(context.installedKey);
+  if (context.productKey) RegCloseKey(context.productKey);
+  context.installedKey = nullptr;
+  context.productKey = nullptr;
+}
+
+void PrepareLaunch() {
+  if (!HasFlags(RunAfterSetup)) return;
+  context.startProduct = 1;
+  StrCopy(context.launchPath, "\"");
+  StrCat(context.launchPath, context.programDir);  // the directory was checked to leave room
+  StrCat(context.launchPath, context.baseName);
+  StrCat(context.launchPath, ".exe\"");
+}
+
+void ShowFinalMessage(HWND window) {
+  Compose(work1, context.productTitle, " successfully installed.");
+  if (HasFlags(ProgramShortcuts) && context.startProduct == 0) {
+    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ");
+    StrAppend(work2, kWorkSize, context.productName);
+    StrAppend(work2, kWorkSize, " icon on your desktop.");
+    StrAppend(work1, kWorkSize, work2);
+  }
+  ShowInfoMessage(window, work1);
+}
+}  // namespace
+
+void RunInstallSequence(HWND window) {
+  if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetup();
+  FindEarlierInstallation();
+  if (!FindBaseProductOrAnnounce(window)) return EndSetup();
+  if (ShowLicence(window) != 1) return EndSetup();
+  if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetup();
+  if (!DirectoriesFit(window)) return EndSetup();
+  PrepareDirectories();
+  if (!context.descriptor->BeforeInstall()) return EndSetup();
+  OpenProductKey();
+  if (ProgressDialog(window) != 1) return EndSetup();
+  FindShellFolders();
+  CreateShortcuts();
+  if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
+  WriteUninstallEntry();
+  WriteProductValues();
+  context.descriptor->AfterInstall(context.productKey);
+  CloseProductKeys();
+  // The maker's key is given no access for everyone: it holds what a later setup, run as an
+  // administrator, trusts.
+  PrepareLaunch();
+  BringWindowToTop(window);
+  SetForegroundWindow(window);
+  ShowFinalMessage(window);
+  EndSetup();
+}
+
+void AnnounceSetup(const char* topic) {
+  ATOM application = GlobalAddAtomA("QXINSTALL");
+  ATOM topicAtom = GlobalAddAtomA(topic);
+  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(context.mainWindow),
+               MakeLong(application, topicAtom));
+  GlobalDeleteAtom(application);
+  GlobalDeleteAtom(topicAtom);
+}
 
 void EndSetup() { PostMessageA(context.mainWindow, WM_COMMAND, CMD_CLOSE_SETUP, 0); }

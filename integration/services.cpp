@@ -1,4 +1,197 @@
 #include "integration/services.h"
 
-// Placeholder until the service functions exist.
-void LoadServiceFunctions() {}
+#include "core/registry.h"
+#include "core/setup_context.h"
+#include "core/startup.h"
+#include "privileges/system_version.h"
+#include "support/text.h"
+#include "support/windows_support.h"
+#include "ui/message_box.h"
+
+ServiceFunctions serviceFunctions;
+bool serviceFunctionsAvailable;
+
+namespace {
+constexpr int32_t kCommandSize = 512;
+constexpr int32_t kMappingNameSize = 256;
+constexpr int32_t kQuestionSize = 256;
+constexpr int kQuestionIcon = 151;
+constexpr int kStopPolls = 100;
+const char kQuestionTail[] = " Service is currently running.\r\n\r\nThe Installer must shut this service down in order to continue.";
+static_assert(sizeof "The " - 1 + sizeof(ServiceMapping::serviceTitle) + sizeof kQuestionTail <= kQuestionSize,
+              "the question fits its buffer with the longest title");
+
+constexpr DWORD kServiceAccess = STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFIG | SERVICE_START;
+constexpr DWORD kRestartDelayMs = 20000;
+constexpr DWORD kFailureResetSeconds = 180;
+
+template <typename Function>
+void Look(HMODULE library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(GetProcAddress(library, name));
+}
+
+// a double quote + programDir + name + ".exe" + a double quote; false when it would not fit.
+bool QuotedProgramPath(char* out, int32_t size, const char* name) {
+  StrCopy(out, "\"");
+  return StrAppend(out, size, context.programDir) && StrAppend(out, size, name) && StrAppend(out, size, ".exe\"");
+}
+
+void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description) {
+  SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
+  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
+
+  SC_ACTION actions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
+                          {SC_ACTION_RESTART, kRestartDelayMs},
+                          {SC_ACTION_RESTART, kRestartDelayMs},
+                          {SC_ACTION_NONE, 0}};
+  SERVICE_FAILURE_ACTIONSA failure = {kFailureResetSeconds, nullptr, nullptr, 4, actions};
+  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+}
+
+// The existing service reconfigured, or a new one; null when neither worked.
+SC_HANDLE ConfigureService(SC_HANDLE manager, const char* name, const char* displayName, const char* programPath) {
+  SC_HANDLE service = serviceFunctions.openService(manager, name, kServiceAccess);
+  if (service) {
+    if (serviceFunctions.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                             SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, displayName))
+      return service;
+    serviceFunctions.closeServiceHandle(service);
+    return nullptr;  // a service that cannot be reconfigured counts as absent
+  }
+  return serviceFunctions.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS,
+                                        SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+}  // namespace
+
+void LoadServiceFunctions() {
+  serviceFunctionsAvailable = false;
+  HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
+  if (!library) return;
+  ServiceFunctions& f = serviceFunctions;
+  Look(library, "ChangeServiceConfigA", f.changeServiceConfig);
+  Look(library, "ChangeServiceConfig2A", f.changeServiceConfig2);
+  Look(library, "CloseServiceHandle", f.closeServiceHandle);
+  Look(library, "CreateServiceA", f.createService);
+  Look(library, "DeleteService", f.deleteService);
+  Look(library, "OpenSCManagerA", f.openSCManager);
+  Look(library, "OpenServiceA", f.openService);
+  Look(library, "StartServiceA", f.startService);
+  serviceFunctionsAvailable = f.changeServiceConfig && f.closeServiceHandle && f.createService && f.deleteService &&
+                              f.openSCManager && f.openService && f.startService;
+}
+
+bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {
+  if (!serviceFunctionsAvailable) return false;
+  SC_HANDLE manager = serviceFunctions.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  if (!manager) return false;
+  bool result = false;
+  SC_HANDLE service = ConfigureService(manager, name, displayName, programPath);
+  if (service) {
+    if (serviceFunctions.changeServiceConfig2) SetDescriptionAndFailureActions(service, description);
+    serviceFunctions.startService(service, 0, nullptr);  // a service that does not start is still installed
+    result = true;
+    serviceFunctions.closeServiceHandle(service);
+  }
+  serviceFunctions.closeServiceHandle(manager);
+  return result;
+}
+
+void InstallService(const char* name, const char* displayName, const char* description) {
+  if (!IsWindowsNT()) {
+    RegisterRunEntry(name, nullptr, true, true);
+    return;
+  }
+  char programPath[kCommandSize];
+  if (!QuotedProgramPath(programPath, kCommandSize, name)) return;
+  if (InstallNtService(name, displayName, programPath, description)) RecordInstalled(Services, name, name);
+}
+
+void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow) {
+  char command[kCommandSize];
+  if (!QuotedProgramPath(command, kCommandSize, name)) return;
+  if (arguments && (!StrAppend(command, kCommandSize, " ") || !StrAppend(command, kCommandSize, arguments))) return;
+
+  char keyPath[kCommandSize];
+  StrCopy(keyPath, "Software\\Microsoft\\Windows\\CurrentVersion\\");
+  StrCat(keyPath, runServices ? "RunServices" : "Run");
+  HKEY key;
+  CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key);
+  if (key) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), static_cast<DWORD>(StrLen(command) + 1));
+    RegCloseKey(key);
+  }
+
+  char recordName[kCommandSize];
+  StrCopy(recordName, "Run.");
+  if (StrAppend(recordName, kCommandSize, name) && StrAppend(keyPath, kCommandSize, "\\") &&
+      StrAppend(keyPath, kCommandSize, name))
+    RecordInstalled(Values, recordName, keyPath);
+
+  if (startNow) RunProgram(command);
+}
+
+bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping) {
+  mapping.mapping = nullptr;
+  mapping.view = nullptr;
+  char name[kMappingNameSize];
+  StrCopy(name, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "");
+  if (!StrAppend(name, kMappingNameSize, serviceName) || !StrAppend(name, kMappingNameSize, QX_SERVICE_MAPPING_SUFFIX))
+    return false;
+  mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  if (!mapping.mapping) return false;
+  mapping.view = static_cast<ServiceMapping*>(MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  if (!mapping.view) {
+    CloseHandle(mapping.mapping);
+    mapping.mapping = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void CloseServiceMapping(ServiceMappingHandle& mapping) {
+  if (mapping.view) UnmapViewOfFile(mapping.view);
+  if (mapping.mapping) CloseHandle(mapping.mapping);
+  mapping.view = nullptr;
+  mapping.mapping = nullptr;
+}
+
+bool StopRunningService(const char* serviceName) {
+  ServiceMappingHandle mapping;
+  if (!OpenServiceMapping(serviceName, mapping)) return true;  // no instance is running
+
+  // The title belongs to another process: it is read within its 64 bytes, zero or not.
+  char title[sizeof mapping.view->serviceTitle + 1];
+  int32_t length = 0;
+  while (length < static_cast<int32_t>(sizeof mapping.view->serviceTitle) && mapping.view->serviceTitle[length]) {
+    title[length] = mapping.view->serviceTitle[length];
+    ++length;
+  }
+  title[length] = 0;
+
+  char question[kQuestionSize];
+  StrCopy(question, "The ");
+  StrCat(question, title);
+  StrCat(question, kQuestionTail);
+  if (ShowMessageBox(context.mainWindow, question, "Continue", "Cancel", nullptr, 1, kQuestionIcon) != 1) {
+    CloseServiceMapping(mapping);
+    return false;
+  }
+
+  volatile ServiceMapping* block = mapping.view;
+  block->keepRunning = 0;
+  for (int poll = 0; poll < kStopPolls; ++poll) {
+    if (block->stopped) {
+      CloseServiceMapping(mapping);
+      Sleep(300);  // lets the service's process end
+      return true;
+    }
+    Sleep(100);
+  }
+  CloseServiceMapping(mapping);
+  ShowErrorMessage(context.mainWindow,
+                   "The Installer failed to shut down the service within 10 seconds.\r\n\r\n"
+                   "Reboot your computer, then run Setup again immediately after reboot.");
+  return false;
+}

@@ -5,6 +5,23 @@
 
 #include "integration/service_mapping.h"
 
+// The service control functions, looked up by name once at start-up. ChangeServiceConfig2A
+// is optional; the others are all required for the table to count as usable.
+struct ServiceFunctions {
+  BOOL(WINAPI* changeServiceConfig)(SC_HANDLE, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD, LPCSTR, LPCSTR, LPCSTR,
+                                    LPCSTR);
+  BOOL(WINAPI* changeServiceConfig2)(SC_HANDLE, DWORD, LPVOID);
+  BOOL(WINAPI* closeServiceHandle)(SC_HANDLE);
+  SC_HANDLE(WINAPI* createService)(SC_HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD,
+                                   LPCSTR, LPCSTR, LPCSTR);
+  BOOL(WINAPI* deleteService)(SC_HANDLE);
+  SC_HANDLE(WINAPI* openSCManager)(LPCSTR, LPCSTR, DWORD);
+  SC_HANDLE(WINAPI* openService)(SC_HANDLE, LPCSTR, DWORD);
+  BOOL(WINAPI* startService)(SC_HANDLE, DWORD, LPCSTR*);
+};
+extern ServiceFunctions serviceFunctions;
+extern bool serviceFunctionsAvailable;
+
 void LoadServiceFunctions();
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description);
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);

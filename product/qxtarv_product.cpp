@@ -1,5 +1,8 @@
 // The product this setup carries: QX Tarv.
 #include "core/product_descriptor.h"
+#include "integration/file_type.h"
+#include "integration/services.h"
+#include "payload/extraction.h"
 #include "product/qxtarv_licence.h"
 
 namespace {
@@ -12,10 +15,13 @@ class QxTarvProduct final : public ProductDescriptor {
   const char* GetBaseName() override { return "QXTarv"; }
   const char* GetLicenseText() override { return kQxTarvLicence; }
   uint32_t GetFlags() override { return RunAfterSetup | ProgramShortcuts | HasHelp | HelpIsProgram; }
-  bool BeforeInstall() override { return true; }
+  bool BeforeInstall() override { return StopRunningService("QXTARVR"); }
   int32_t GetExtraStepCount() override { return 2; }
-  bool CopyExtraFiles() override { return true; }
-  void AfterInstall(HKEY) override {}
+  bool CopyExtraFiles() override { return ExtractFile("QXTARVR.EXE", false, true); }
+  void AfterInstall(HKEY) override {
+    RegisterFileType(".qxt", "Config", "QX Tarv Configuration File", nullptr, 0, true);
+    InstallService("QXTARVR", "QX Tarv Trial Edition", "SMTP through HTTP gateway.");
+  }
 };
 }  // namespace
 
