@@ -1,0 +1,475 @@
+// The decoder against zlib and libdeflate streams, and against hand-built streams for the
+// rules and the malformed inputs that no encoder writes.
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "payload/inflate.h"
+#include "tests/native/deflate_corpus.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// calloc and free, counted, optionally refusing the n-th request.
+struct CountingMemory {
+  static int allocations, releases, refuseAt;
+  static void* Allocate(int32_t size) {
+    if (++allocations == refuseAt) return nullptr;
+    return std::calloc(1, static_cast<size_t>(size));
+  }
+  static void Release(void* block) {
+    ++releases;
+    std::free(block);
+  }
+  static void Reset(int refuse = 0) {
+    allocations = releases = 0;
+    refuseAt = refuse;
+  }
+};
+int CountingMemory::allocations, CountingMemory::releases, CountingMemory::refuseAt;
+const InflateMemory kMemory = {CountingMemory::Allocate, CountingMemory::Release};
+
+struct Decoded {
+  InflateResult result;
+  Bytes output;
+};
+
+// The stream and the output each in a heap block of exactly their size, so that AddressSanitizer
+// sees any access past either end.
+Decoded Decode(const Bytes& stream, int32_t size) {
+  uint8_t* source = new uint8_t[stream.size() + 1];  // +1: a valid pointer for an empty stream
+  std::copy(stream.begin(), stream.end(), source);
+  uint8_t* destination = new uint8_t[size > 0 ? size : 1]();
+  CountingMemory::Reset();
+  Decoded decoded;
+  decoded.result = Inflate(destination, source, source + stream.size(), size, kMemory);
+  decoded.output.assign(destination, destination + size);
+  delete[] destination;
+  delete[] source;
+  EXPECT_EQ(CountingMemory::allocations, 4);
+  EXPECT_EQ(CountingMemory::releases, 4);
+  EXPECT_GE(decoded.result.written, 0);
+  EXPECT_LE(decoded.result.written, size);
+  return decoded;
+}
+
+// ---- Encoders and the oracle ----
+
+Bytes ZlibDeflate(const Bytes& data, int level, int strategy) {
+  z_stream z = {};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<Bytes::value_type*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes LibdeflateDeflate(const Bytes& data, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size()));
+  libdeflate_free_compressor(compressor);
+  EXPECT_FALSE(out.empty());
+  return out;
+}
+
+Bytes ZlibInflate(const Bytes& stream, size_t size) {
+  z_stream z = {};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  Bytes out(size + 1);
+  z.next_in = const_cast<Bytes::value_type*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+struct Encoder {
+  std::string name;
+  Bytes (*compress)(const Bytes&, int, int);
+  int level;
+  int strategy;
+};
+
+Bytes Zlib(const Bytes& data, int level, int strategy) { return ZlibDeflate(data, level, strategy); }
+Bytes Libdeflate(const Bytes& data, int level, int) { return LibdeflateDeflate(data, level); }
+
+std::vector<Encoder> Encoders() {
+  std::vector<Encoder> encoders;
+  for (int level = 0; level <= 9; ++level)
+    encoders.push_back({"zlib_level" + std::to_string(level), Zlib, level, Z_DEFAULT_STRATEGY});
+  encoders.push_back({"zlib_filtered", Zlib, 6, Z_FILTERED});
+  encoders.push_back({"zlib_huffman_only", Zlib, 6, Z_HUFFMAN_ONLY});
+  encoders.push_back({"zlib_rle", Zlib, 6, Z_RLE});
+  encoders.push_back({"zlib_fixed", Zlib, 9, Z_FIXED});
+  for (int level = 1; level <= 12; ++level)
+    encoders.push_back({"libdeflate_level" + std::to_string(level), Libdeflate, level, 0});
+  return encoders;
+}
+
+// The mixed corpus and a stretch of a real program: this test's own executable.
+const std::vector<CorpusItem>& Corpus() {
+  static const std::vector<CorpusItem> corpus = [] {
+    std::vector<CorpusItem> items = MixedCorpus();
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    Bytes program((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    if (program.size() > 600000) program.resize(600000);
+    items.push_back({"this program", program});
+    return items;
+  }();
+  return corpus;
+}
+
+class EncoderRoundTrip : public testing::TestWithParam<Encoder> {};
+
+TEST_P(EncoderRoundTrip, DecodesEveryCorpusItemExactly) {
+  const Encoder& encoder = GetParam();
+  for (const CorpusItem& item : Corpus()) {
+    SCOPED_TRACE(item.name);
+    Bytes stream = encoder.compress(item.data, encoder.level, encoder.strategy);
+    Bytes expected = ZlibInflate(stream, item.data.size());
+    ASSERT_EQ(expected, item.data);
+    Decoded decoded = Decode(stream, static_cast<int32_t>(item.data.size()));
+    EXPECT_EQ(decoded.result.status, InflateStatus::Complete);
+    EXPECT_EQ(decoded.result.written, static_cast<int32_t>(item.data.size()));
+    EXPECT_FALSE(decoded.result.dropped);
+    EXPECT_TRUE(decoded.output == expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, EncoderRoundTrip, testing::ValuesIn(Encoders()),
+                         [](const testing::TestParamInfo<Encoder>& info) { return info.param.name; });
+
+// ---- Hand-built streams ----
+
+// Writes Deflate's bit order: header fields and extra bits least significant bit first,
+// Huffman codes most significant bit first.
+class BitWriter {
+ public:
+  BitWriter& Bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) PutBit((value >> i) & 1);
+    return *this;
+  }
+  BitWriter& Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) PutBit((code >> i) & 1);
+    return *this;
+  }
+  BitWriter& AlignToByte() {
+    bitCount = 0;
+    return *this;
+  }
+  BitWriter& Byte(uint8_t value) {
+    AlignToByte();
+    bytes.push_back(value);
+    return *this;
+  }
+  BitWriter& BlockHeader(bool isFinal, int type) { return Bits(isFinal, 1).Bits(type, 2); }
+  BitWriter& Stored(bool isFinal, const std::string& text, int len = -1) {
+    BlockHeader(isFinal, 0).AlignToByte();
+    uint16_t length = static_cast<uint16_t>(len < 0 ? text.size() : len);
+    Byte(length & 0xff).Byte(length >> 8).Byte(~length & 0xff).Byte((~length >> 8) & 0xff);
+    for (char c : text) Byte(static_cast<uint8_t>(c));
+    return *this;
+  }
+  // A symbol of the fixed literal/length code.
+  BitWriter& Fixed(int symbol) {
+    if (symbol < 144) return Code(0x30 + symbol, 8);
+    if (symbol < 256) return Code(0x190 + symbol - 144, 9);
+    if (symbol < 280) return Code(symbol - 256, 7);
+    return Code(0xc0 + symbol - 280, 8);
+  }
+  BitWriter& FixedText(const std::string& text) {
+    for (char c : text) Fixed(static_cast<uint8_t>(c));
+    return *this;
+  }
+  // A copy in the fixed code (distance codes are 5 bits long).
+  BitWriter& FixedCopy(int length, int distance) {
+    static const int kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kDistanceBase[] = {1,   2,   3,   4,    5,    7,    9,    13,   17,    25,
+                                        33,  49,  65,  97,   129,  193,  257,  385,  513,   769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int lengthCode = 28;
+    while (kLengthBase[lengthCode] > length) --lengthCode;
+    Fixed(257 + lengthCode);
+    Bits(length - kLengthBase[lengthCode], lengthCode < 8 || lengthCode == 28 ? 0 : (lengthCode - 4) / 4);
+    int distanceCode = 29;
+    while (kDistanceBase[distanceCode] > distance) --distanceCode;
+    Code(distanceCode, 5);
+    return Bits(distance - kDistanceBase[distanceCode], distanceCode < 4 ? 0 : (distanceCode - 2) / 2);
+  }
+  BitWriter& EndOfBlock() { return Fixed(256); }
+
+  Bytes bytes;
+
+ private:
+  void PutBit(uint32_t bit) {
+    if (bitCount == 0) bytes.push_back(0);
+    bytes.back() |= static_cast<uint8_t>(bit << bitCount);
+    bitCount = (bitCount + 1) % 8;
+  }
+  int bitCount = 0;
+};
+
+// Canonical codes for a list of lengths, as a Deflate encoder assigns them.
+std::vector<uint32_t> CanonicalCodes(const std::vector<int>& lengths) {
+  int count[16] = {};
+  for (int length : lengths) ++count[length];
+  count[0] = 0;
+  uint32_t next[16] = {};
+  for (int length = 1; length < 15; ++length) next[length + 1] = (next[length] + count[length]) << 1;
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t symbol = 0; symbol < lengths.size(); ++symbol)
+    if (lengths[symbol]) codes[symbol] = next[lengths[symbol]]++;
+  return codes;
+}
+
+// One item of the code-length sequence of a dynamic block: a length 0-15, or a repeat code
+// 16, 17 or 18 with the value of its extra bits.
+struct LengthItem {
+  int symbol;
+  int extra;
+};
+
+// A dynamic block's header. codeLengthLengths: the code-length code's lengths by symbol.
+struct DynamicHeader {
+  int literalCount;
+  int distanceCount;
+  std::vector<int> codeLengthLengths;
+  std::vector<LengthItem> items;
+
+  void Write(BitWriter& out, bool isFinal) const {
+    static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int sent = 4;
+    for (int i = 0; i < 19; ++i)
+      if (codeLengthLengths[kOrder[i]]) sent = std::max(sent, i + 1);
+    out.BlockHeader(isFinal, 2).Bits(literalCount - 257, 5).Bits(distanceCount - 1, 5).Bits(sent - 4, 4);
+    for (int i = 0; i < sent; ++i) out.Bits(codeLengthLengths[kOrder[i]], 3);
+    std::vector<uint32_t> codes = CanonicalCodes(codeLengthLengths);
+    for (const LengthItem& item : items) {
+      out.Code(codes[item.symbol], codeLengthLengths[item.symbol]);
+      if (item.symbol >= 16) out.Bits(item.extra, item.symbol == 16 ? 2 : item.symbol == 17 ? 3 : 7);
+    }
+  }
+};
+
+std::vector<int> Lengths(std::initializer_list<std::pair<int, int>> symbolLengths, size_t count) {
+  std::vector<int> lengths(count);
+  for (auto [symbol, length] : symbolLengths) lengths[symbol] = length;
+  return lengths;
+}
+
+// HLIT 258, HDIST 2. Literal/length code: 'a', 'b', 256, 257 (a copy of 3), two bits each;
+// distances 1 and 2, two bits each. The last repeat (16) starts in the literal/length part,
+// crosses into the distances and runs one length past them.
+const DynamicHeader kCrossingRepeat = {
+    258, 2, Lengths({{2, 1}, {16, 2}, {18, 2}}, 19),
+    {{18, 97 - 11}, {2, 0}, {2, 0}, {18, 127}, {18, 19 - 11}, {2, 0}, {16, 4 - 3}}};
+
+// HLIT 257, HDIST 1. Literal/length code: 'a' one bit, 256 two bits, incomplete: "11" leads
+// nowhere. The distance length comes from a final 18 that runs 137 lengths past the end.
+const DynamicHeader kOvershootingZeros = {
+    257, 1, Lengths({{1, 2}, {2, 2}, {18, 1}}, 19),
+    {{18, 97 - 11}, {1, 0}, {18, 127}, {18, 20 - 11}, {2, 0}, {18, 127}}};
+
+Bytes CrossingRepeatStream(const std::vector<std::pair<uint32_t, int>>& codes) {
+  BitWriter out;
+  kCrossingRepeat.Write(out, true);
+  for (auto [code, length] : codes) out.Code(code, length);
+  return out.bytes;
+}
+
+// Codes of kCrossingRepeat.
+const std::pair<uint32_t, int> kA = {0, 2}, kB = {1, 2}, kEnd = {2, 2}, kCopy3 = {3, 2};
+const std::pair<uint32_t, int> kDistance1 = {0, 2}, kDistance2 = {1, 2}, kAbsentDistance = {3, 2};
+
+struct StreamCase {
+  const char* name;
+  Bytes stream;
+  int32_t size;
+  InflateStatus status;
+  std::string output;  // the first bytes of the buffer; the rest stays zero
+  bool dropped;
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+std::vector<StreamCase> HandBuiltCases() {
+  using S = InflateStatus;
+  return {
+      {"stored block", BitWriter().Stored(true, "abc").bytes, 3, S::Complete, "abc", false},
+      {"empty stored block, then a stored block", BitWriter().Stored(false, "").Stored(true, "xy").bytes, 2,
+       S::Complete, "xy", false},
+      {"empty stored block alone", BitWriter().Stored(true, "").bytes, 0, S::Complete, "", false},
+      {"stored, fixed, stored: each starts where the last ended",
+       BitWriter().Stored(false, "ab").BlockHeader(false, 1).FixedText("cd").EndOfBlock().Stored(true, "ef").bytes,
+       6, S::Complete, "abcdef", false},
+      {"fixed block", BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes, 5, S::Complete,
+       "hello", false},
+      {"two fixed blocks", BitWriter().BlockHeader(false, 1).FixedText("ab").EndOfBlock()
+                               .BlockHeader(true, 1).FixedText("c").FixedCopy(3, 3).EndOfBlock().bytes,
+       6, S::Complete, "abcabc", false},
+      {"distance 1, length 258", BitWriter().BlockHeader(true, 1).FixedText("z").FixedCopy(258, 1).EndOfBlock().bytes,
+       259, S::Complete, Repeat('z', 259), false},
+      {"overlapping copy repeats its pattern",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").FixedCopy(5, 2).EndOfBlock().bytes, 7, S::Complete,
+       "abababa", false},
+      {"286 and 287 are skipped",
+       BitWriter().BlockHeader(true, 1).FixedText("a").Fixed(286).Fixed(287).FixedText("b").Fixed(286).EndOfBlock().bytes,
+       2, S::Complete, "ab", false},
+      {"repeat crossing into the distances and past them",
+       CrossingRepeatStream({kA, kB, kCopy3, kDistance2, kCopy3, kDistance1, kEnd}), 8, S::Complete, "ababaaaa",
+       false},
+      {"final 18 running far past the distances", [] {
+         BitWriter out;
+         kOvershootingZeros.Write(out, true);
+         return out.Code(0, 1).Code(0, 1).Code(2, 2).bytes;
+       }(),
+       2, S::Complete, "aa", false},
+
+      // Output that does not fit.
+      {"literals beyond the buffer are dropped one by one",
+       BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes, 3, S::Complete, "hel", true},
+      {"stored bytes beyond the buffer are dropped", BitWriter().Stored(true, "abcdef").bytes, 4, S::Complete,
+       "abcd", true},
+      {"a copy that does not fit is dropped whole, a later literal lands",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").FixedCopy(4, 2).FixedText("c").EndOfBlock().bytes, 4,
+       S::Complete, "abc", true},
+      {"a copy that just fits is kept",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").FixedCopy(3, 2).EndOfBlock().bytes, 5, S::Complete,
+       "ababa", false},
+
+      // Malformed streams: decoding stops, what was written stays.
+      {"empty input", {}, 4, S::Malformed, "", false},
+      {"reserved block type", BitWriter().BlockHeader(false, 1).FixedText("ab").EndOfBlock().BlockHeader(true, 3).bytes,
+       4, S::Malformed, "ab", false},
+      {"stream ends before its final block", BitWriter().BlockHeader(false, 1).FixedText("ab").EndOfBlock().bytes, 4,
+       S::Malformed, "ab", false},
+      {"stored length past the end of the input", BitWriter().Stored(true, "abc", 4).bytes, 4, S::Malformed, "",
+       false},
+      {"back-reference before the start", BitWriter().BlockHeader(true, 1).FixedCopy(3, 1).EndOfBlock().bytes, 4,
+       S::Malformed, "", false},
+      {"back-reference one byte too far",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").FixedCopy(3, 3).EndOfBlock().bytes, 8, S::Malformed, "ab",
+       false},
+      {"too far even when the copy would be dropped",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").FixedCopy(258, 3).EndOfBlock().bytes, 8, S::Malformed, "ab",
+       false},
+      {"distance code 30",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").Fixed(257).Code(30, 5).EndOfBlock().bytes, 8,
+       S::Malformed, "ab", false},
+      {"distance code 31",
+       BitWriter().BlockHeader(true, 1).FixedText("ab").Fixed(257).Code(31, 5).EndOfBlock().bytes, 8,
+       S::Malformed, "ab", false},
+      {"absent branch in the literal/length code", [] {
+         BitWriter out;
+         kOvershootingZeros.Write(out, true);
+         return out.Code(0, 1).Code(3, 2).Code(2, 2).bytes;
+       }(),
+       2, S::Malformed, "a", false},
+      {"absent branch in the distance code", CrossingRepeatStream({kA, kCopy3, kAbsentDistance, kEnd}), 8,
+       S::Malformed, "a", false},
+      {"absent branch in the code-length code", [] {
+         DynamicHeader header = kCrossingRepeat;
+         header.codeLengthLengths = Lengths({{2, 1}, {16, 2}}, 19);  // "11" leads nowhere
+         header.items = {{2, 0}};
+         BitWriter out;
+         header.Write(out, true);
+         return out.Code(3, 2).bytes;
+       }(),
+       8, S::Malformed, "", false},
+      {"repeat code 16 first", [] {
+         DynamicHeader header = kCrossingRepeat;
+         header.items.insert(header.items.begin(), {16, 0});
+         BitWriter out;
+         header.Write(out, true);
+         return out.Code(0, 2).Code(2, 2).bytes;
+       }(),
+       8, S::Malformed, "", false},
+      {"over-subscribed code-length code", [] {
+         DynamicHeader header = kCrossingRepeat;
+         header.codeLengthLengths = Lengths({{2, 1}, {16, 1}, {18, 1}}, 19);
+         BitWriter out;
+         header.Write(out, true);
+         return out.bytes;
+       }(),
+       8, S::Malformed, "", false},
+      {"over-subscribed literal/length code", [] {
+         DynamicHeader header = kCrossingRepeat;
+         header.codeLengthLengths = Lengths({{1, 2}, {2, 2}, {16, 2}, {18, 2}}, 19);
+         header.items[1] = {1, 0};  // 'a' one bit long beside three codes of two bits
+         BitWriter out;
+         header.Write(out, true);
+         return out.Code(0, 1).Code(2, 2).bytes;
+       }(),
+       8, S::Malformed, "", false},
+  };
+}
+
+TEST(InflateStreams, HandBuiltCases) {
+  for (const StreamCase& c : HandBuiltCases()) {
+    SCOPED_TRACE(c.name);
+    Decoded decoded = Decode(c.stream, c.size);
+    EXPECT_EQ(decoded.result.status, c.status);
+    EXPECT_EQ(decoded.result.written, static_cast<int32_t>(c.output.size()));
+    EXPECT_EQ(decoded.result.dropped, c.dropped);
+    Bytes expected = ToBytes(c.output);
+    expected.resize(c.size);
+    EXPECT_TRUE(decoded.output == expected);
+  }
+}
+
+// Every cut of a stream of stored, fixed and dynamic blocks ends in Malformed, with no read
+// past the cut.
+TEST(InflateStreams, EveryTruncationIsMalformed) {
+  Bytes text = MakeText(3000, 5);
+  Bytes dynamic = LibdeflateDeflate(text, 9);
+  // A final dynamic block, begun on a byte boundary after an empty stored block.
+  Bytes stream = BitWriter().Stored(false, "stored").BlockHeader(false, 1).FixedText("fixed").EndOfBlock().Stored(false, "").bytes;
+  stream.insert(stream.end(), dynamic.begin(), dynamic.end());
+  Bytes expected = ToBytes("storedfixed");
+  expected.insert(expected.end(), text.begin(), text.end());
+
+  Decoded whole = Decode(stream, static_cast<int32_t>(expected.size()));
+  ASSERT_EQ(whole.result.status, InflateStatus::Complete);
+  ASSERT_TRUE(whole.output == expected);
+  for (size_t cut = 0; cut < stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Decoded decoded = Decode(Bytes(stream.begin(), stream.begin() + cut), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(decoded.result.status, InflateStatus::Malformed);
+  }
+}
+
+// Without its working memory the decoder writes nothing and gives back what it had.
+TEST(InflateMemoryFailure, EachRefusedRequestGivesNoMemory) {
+  Bytes stream = BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes;
+  for (int refused = 1; refused <= 4; ++refused) {
+    SCOPED_TRACE(refused);
+    uint8_t destination[5] = {};
+    CountingMemory::Reset(refused);
+    InflateResult result = Inflate(destination, stream.data(), stream.data() + stream.size(), 5, kMemory);
+    EXPECT_EQ(result.status, InflateStatus::NoMemory);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(Bytes(destination, destination + 5), Bytes(5, 0));
+    EXPECT_EQ(CountingMemory::releases, CountingMemory::allocations - 1);
+  }
+}
+
+}  // namespace
