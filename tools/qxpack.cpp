@@ -83,8 +83,9 @@ int Pack(const std::string& stubPath, const std::string& outPath, const std::vec
 }
 
 int List(const std::string& path) {
+  std::vector<uint8_t> setup = ReadFile(path, UINT32_MAX);
   try {
-    std::fputs(FormatListing(ListSetup(ReadFile(path, UINT32_MAX))).c_str(), stdout);
+    std::fputs(FormatListing(ListSetup(setup)).c_str(), stdout);
   } catch (const PackError& error) {
     throw PackError("'" + path + "': " + error.what());
   }

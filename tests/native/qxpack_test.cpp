@@ -1,0 +1,401 @@
+// The packaging tool, run as a user runs it: packs files into a small stub of our own making,
+// lists the result, and re-reads the setup's sections, export and entries independently.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+uint32_t U32(const Bytes& b, size_t at) {
+  return uint32_t(b.at(at)) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
+uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct StubShape {
+  uint16_t machine = 0x014C;
+  uint16_t magic = 0x010B;
+  int sections = 1;         // each 0x200 bytes of raw data; 4 leave room for one more header only
+  bool hasExports = false;  // the export directory entry is set
+};
+
+// A minimal PE32 executable: headers in 0x200 bytes, then its sections' raw data; the
+// first section holds one ret instruction at the entry point.
+Bytes MakeStub(const StubShape& shape = {}) {
+  const size_t peAt = 0x40, optionalAt = peAt + 24, tableAt = optionalAt + 224;
+  Bytes b(0x200 + 0x200 * shape.sections, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 0x3C, peAt);
+  std::memcpy(&b[peAt], "PE\0\0", 4);
+  Put16(b, peAt + 4, shape.machine);
+  Put16(b, peAt + 6, static_cast<uint16_t>(shape.sections));
+  Put16(b, peAt + 20, 224);
+  Put16(b, peAt + 22, 0x0102);  // executable, 32-bit
+  Put16(b, optionalAt, shape.magic);
+  Put32(b, optionalAt + 4, 0x200);      // SizeOfCode
+  Put32(b, optionalAt + 16, 0x1000);    // AddressOfEntryPoint
+  Put32(b, optionalAt + 20, 0x1000);    // BaseOfCode
+  Put32(b, optionalAt + 28, 0x400000);  // ImageBase
+  Put32(b, optionalAt + 32, 0x1000);    // SectionAlignment
+  Put32(b, optionalAt + 36, 0x200);     // FileAlignment
+  Put16(b, optionalAt + 40, 4);         // MajorOperatingSystemVersion
+  Put16(b, optionalAt + 48, 4);         // MajorSubsystemVersion
+  Put32(b, optionalAt + 56, 0x1000 * (1 + shape.sections));  // SizeOfImage
+  Put32(b, optionalAt + 60, 0x200);                          // SizeOfHeaders
+  Put16(b, optionalAt + 68, 2);                              // Windows GUI
+  Put32(b, optionalAt + 72, 0x100000);
+  Put32(b, optionalAt + 76, 0x1000);
+  Put32(b, optionalAt + 80, 0x100000);
+  Put32(b, optionalAt + 84, 0x1000);
+  Put32(b, optionalAt + 92, 16);
+  if (shape.hasExports) {
+    Put32(b, optionalAt + 96, 0x1100);
+    Put32(b, optionalAt + 100, 40);
+  }
+  for (int i = 0; i < shape.sections; ++i) {
+    size_t at = tableAt + 40 * i;
+    std::string name = i == 0 ? ".text" : ".s" + std::to_string(i);
+    std::memcpy(&b[at], name.data(), name.size());
+    Put32(b, at + 8, 0x10);
+    Put32(b, at + 12, 0x1000 * (1 + i));
+    Put32(b, at + 16, 0x200);
+    Put32(b, at + 20, 0x200 * (1 + i));
+    Put32(b, at + 36, i == 0 ? 0x60000020 : 0x40000040);
+  }
+  b[0x200] = 0xC3;
+  return b;
+}
+
+Bytes Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Write(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+Bytes RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(n);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+Bytes Text(size_t n) {
+  Bytes bytes;
+  for (int line = 0; bytes.size() < n; ++line) {
+    std::string text = "line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog\r\n";
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  bytes.resize(n);
+  return bytes;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Qxpack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qxpack_test.XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path File(const std::string& name, const Bytes& bytes) {
+    fs::path path = dir_ / name;
+    Write(path, bytes);
+    return path;
+  }
+
+  Result Qx(const std::vector<std::string>& args) {
+    std::string command = Quote(QXPACK_PATH);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote((dir_ / "stdout.txt").string()) + " 2>" + Quote((dir_ / "stderr.txt").string());
+    int status = std::system(command.c_str());
+    Bytes out = Read(dir_ / "stdout.txt"), err = Read(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
+            std::string(err.begin(), err.end())};
+  }
+
+  // The files in the directory, to see that a failed run leaves nothing behind.
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+struct Section {
+  std::string name;
+  uint32_t virtualSize, virtualAddress, rawSize, rawOffset, characteristics;
+};
+
+std::vector<Section> Sections(const Bytes& pe) {
+  size_t fileHeader = U32(pe, 0x3C) + 4;
+  size_t table = fileHeader + 20 + U16(pe, fileHeader + 16);
+  std::vector<Section> sections;
+  for (int i = 0; i < U16(pe, fileHeader + 2); ++i) {
+    size_t at = table + 40 * i;
+    sections.push_back({std::string(reinterpret_cast<const char*>(&pe[at]), strnlen(reinterpret_cast<const char*>(&pe[at]), 8)),
+                        U32(pe, at + 8), U32(pe, at + 12), U32(pe, at + 16), U32(pe, at + 20), U32(pe, at + 36)});
+  }
+  return sections;
+}
+
+size_t FileOffset(const Bytes& pe, uint32_t rva) {
+  for (const Section& s : Sections(pe))
+    if (rva >= s.virtualAddress && rva < s.virtualAddress + s.rawSize) return s.rawOffset + (rva - s.virtualAddress);
+  ADD_FAILURE() << "address " << rva << " is in no section";
+  return 0;
+}
+
+Bytes RawInflate(const uint8_t* data, size_t packedSize, size_t size) {
+  Bytes out(size + 1);
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  stream.next_in = const_cast<uint8_t*>(data);
+  stream.avail_in = static_cast<uInt>(packedSize);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0u) << "the stream ends before its packed size";
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
+
+std::string Md5sumOf(const fs::path& path) {
+  FILE* p = popen(("md5sum " + Quote(path.string())).c_str(), "r");
+  char line[128] = {};
+  if (!p || !fgets(line, sizeof line, p)) return "";
+  pclose(p);
+  return std::string(line, 32);
+}
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string text;
+  char two[3];
+  for (size_t i = 0; i < n; ++i) text += (std::snprintf(two, sizeof two, "%02x", bytes[i]), two);
+  return text;
+}
+
+TEST_F(Qxpack, RoundTrip) {
+  const Bytes stub = MakeStub();
+  struct Input {
+    std::string argument;
+    std::string name;  // as stored
+    Bytes bytes;
+    bool stored;
+  };
+  std::vector<Input> inputs = {
+      {File("Program.EXE", Text(200000)).string(), "program.exe", Text(200000), false},
+      {File("noise.bin", RandomBytes(50000, 7)).string(), "noise.bin", RandomBytes(50000, 7), true},
+      {File("one", {'x'}).string() + "=One.Byte", "one.byte", {'x'}, true},
+      {File("two", {'a', 'a'}).string() + "=thirteen.char", "thirteen.char", {'a', 'a'}, true},
+      {File("last.exe", Text(3000)).string() + "=TwelveChar.x", "twelvechar.x", Text(3000), false},
+  };
+  fs::path stubPath = File("stub.exe", stub), setupPath = dir_ / "setup.exe";
+  std::vector<std::string> args = {"--stub", stubPath.string(), "--out", setupPath.string()};
+  for (const Input& input : inputs) args.push_back(input.argument);
+  Result pack = Qx(args);
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find("stub 1024 bytes"), std::string::npos) << pack.out;
+  EXPECT_EQ(Read(stubPath), stub) << "the stub itself is not changed";
+
+  Result list = Qx({"--list", setupPath.string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("digest ok, checksum ok"), std::string::npos) << list.out;
+  for (const Input& input : inputs) {
+    std::string method = input.stored ? "stored" : "deflate";
+    size_t at = list.out.find("\n" + input.name + " ");
+    ASSERT_NE(at, std::string::npos) << input.name << " in\n" << list.out;
+    std::string line = list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" " + std::to_string(input.bytes.size()) + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(method), std::string::npos) << line;
+  }
+
+  // The headers, read again without the tool's own code.
+  const Bytes setup = Read(setupPath);
+  const size_t optional = U32(setup, 0x3C) + 24;
+  std::vector<Section> sections = Sections(setup);
+  ASSERT_EQ(sections.size(), 3u);
+  const Section& data1 = sections[1];
+  const Section& edata = sections[2];
+  EXPECT_EQ(data1.name, ".data1");
+  EXPECT_EQ(data1.characteristics, 0xC0000040u);  // initialised data, read and write
+  EXPECT_EQ(data1.virtualAddress % 0x1000, 0u);
+  EXPECT_GE(data1.virtualAddress, 0x2000u);
+  EXPECT_EQ(edata.characteristics & 0x80000000u, 0u);
+  EXPECT_GE(edata.virtualAddress, data1.virtualAddress + data1.virtualSize);
+  EXPECT_EQ(U32(setup, optional + 56), (edata.virtualAddress + edata.virtualSize + 0xFFF) / 0x1000 * 0x1000);
+  EXPECT_EQ(data1.rawSize, (data1.virtualSize + 0x1FF) / 0x200 * 0x200);
+  EXPECT_EQ(data1.rawOffset % 0x200, 0u);
+  EXPECT_EQ(setup.size(), size_t{edata.rawOffset} + edata.rawSize);
+  EXPECT_TRUE(std::equal(stub.begin() + 0x200, stub.end(), setup.begin() + 0x200)) << "the stub's sections moved";
+
+  // The export names the payload's first byte.
+  uint32_t exportRva = U32(setup, optional + 96);
+  ASSERT_EQ(exportRva, edata.virtualAddress);
+  size_t exports = FileOffset(setup, exportRva);
+  ASSERT_EQ(U32(setup, exports + 24), 1u);  // one name
+  size_t name = FileOffset(setup, U32(setup, FileOffset(setup, U32(setup, exports + 32))));
+  EXPECT_STREQ(reinterpret_cast<const char*>(&setup[name]), "_qxsoft_data_section");
+  uint32_t ordinal = U16(setup, FileOffset(setup, U32(setup, exports + 36)));
+  EXPECT_EQ(U32(setup, FileOffset(setup, U32(setup, exports + 28)) + 4 * ordinal), data1.virtualAddress);
+
+  // The payload: exactly the section's virtual size, zeros after it, digest by md5sum.
+  const size_t payload = data1.rawOffset;
+  const uint32_t totalSize = U32(setup, payload);
+  EXPECT_EQ(data1.virtualSize, 20 + totalSize);
+  for (size_t i = payload + data1.virtualSize; i < payload + data1.rawSize; ++i) ASSERT_EQ(setup[i], 0) << i;
+  Bytes hashed(setup.begin() + payload + 20, setup.begin() + payload + 20 + totalSize);
+  EXPECT_EQ(Hex(&setup[payload + 4], 16), Md5sumOf(File("hashed", hashed)));
+
+  const size_t directory = payload + 20, data = directory + 26 * inputs.size();
+  uint32_t offset = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const size_t entry = directory + 26 * i;
+    std::string stored(reinterpret_cast<const char*>(&setup[entry]), strnlen(reinterpret_cast<const char*>(&setup[entry]), 13));
+    EXPECT_EQ(stored, inputs[i].name);
+    EXPECT_EQ(setup[entry + 13], i + 1 == inputs.size() ? 1 : 0) << stored;
+    uint32_t packedSize = U32(setup, entry + 14), size = U32(setup, entry + 18);
+    EXPECT_EQ(size, inputs[i].bytes.size());
+    EXPECT_EQ(U32(setup, entry + 22), offset) << "entries follow each other without gaps";
+    const uint8_t* bytes = &setup[data + offset];
+    if (inputs[i].stored) {
+      EXPECT_EQ(packedSize, size) << stored;
+      EXPECT_EQ(Bytes(bytes, bytes + size), inputs[i].bytes) << stored;
+    } else {
+      EXPECT_LT(packedSize, size) << stored;
+      EXPECT_EQ(RawInflate(bytes, packedSize, size), inputs[i].bytes) << stored;
+    }
+    offset += packedSize;
+  }
+  EXPECT_EQ(totalSize, 26 * inputs.size() + offset) << "the data area ends with the last entry";
+
+  // binutils reads the result as a PE image with the one export.
+  FILE* objdump = popen(("i686-w64-mingw32-objdump -p " + Quote(setupPath.string()) + " 2>&1").c_str(), "r");
+  ASSERT_TRUE(objdump);
+  std::string report;
+  char line[512];
+  while (fgets(line, sizeof line, objdump)) report += line;
+  EXPECT_EQ(pclose(objdump), 0) << report;
+  EXPECT_NE(report.find("_qxsoft_data_section"), std::string::npos) << report;
+  EXPECT_NE(report.find("file format pei-i386"), std::string::npos) << report;
+}
+
+TEST_F(Qxpack, ListRefusesADamagedOrBareSetup) {
+  fs::path stub = File("stub.exe", MakeStub()), setup = dir_ / "setup.exe";
+  ASSERT_EQ(Qx({"--stub", stub.string(), "--out", setup.string(), File("a.txt", Text(5000)).string()}).status, 0);
+  Bytes bytes = Read(setup);
+  const Section data1 = Sections(bytes)[1];
+  bytes[data1.rawOffset + data1.virtualSize - 1] ^= 0x20;  // the last byte of the data area
+  Write(dir_ / "damaged.exe", bytes);
+  Result damaged = Qx({"--list", (dir_ / "damaged.exe").string()});
+  EXPECT_NE(damaged.status, 0);
+  EXPECT_NE(damaged.err.find("digest does not match"), std::string::npos) << damaged.err;
+
+  Result bare = Qx({"--list", stub.string()});
+  EXPECT_NE(bare.status, 0);
+  EXPECT_NE(bare.err.find("no payload"), std::string::npos) << bare.err;
+}
+
+TEST_F(Qxpack, BadInputGetsOneLineErrorAndNoFile) {
+  StubShape x64;
+  x64.machine = 0x8664;
+  x64.magic = 0x020B;
+  StubShape full;
+  full.sections = 4;
+  StubShape exporting;
+  exporting.hasExports = true;
+  const std::string good = File("good.exe", MakeStub()).string();
+  fs::path packed = dir_ / "packed.exe";
+  ASSERT_EQ(Qx({"--stub", good, "--out", packed.string(), File("p.txt", Text(100)).string()}).status, 0);
+  const std::string text = File("t.txt", Text(100)).string();
+  const std::string empty = File("empty.txt", {}).string();
+  fs::path sparse = dir_ / "huge.bin";
+  std::ofstream(sparse).close();
+  fs::resize_file(sparse, 0x80000000ull);  // one byte more than a payload may hold; no disk used
+
+  const struct {
+    const char* what;
+    std::string stub;
+    std::vector<std::string> files;
+    const char* error;
+  } cases[] = {
+      {"a 14-character name", good, {text + "=fourteen.chars", text + "=b"}, "longer than 13 characters"},
+      {"a 13-character last name", good, {text + "=a", text + "=thirteen.char"}, "longer than 12 characters"},
+      {"a duplicate name", good, {text + "=Same.exe", text + "=sAME.EXE"}, "duplicate name 'same.exe'"},
+      {"an empty file", good, {text, empty}, "is empty"},
+      {"a 64-bit stub", File("x64.exe", MakeStub(x64)).string(), {text}, "not a 32-bit x86 PE"},
+      {"a text stub", text, {text + "=x"}, "not a 32-bit x86 PE"},
+      {"a stub that has a payload", packed.string(), {text}, "already has a payload"},
+      {"a stub with exports", File("exporting.exe", MakeStub(exporting)).string(), {text}, "already has exports"},
+      {"a stub without room", File("full.exe", MakeStub(full)).string(), {text}, "no room for another section header"},
+      {"a missing file", good, {(dir_ / "missing").string()}, "cannot read"},
+      {"a file beyond the payload's limit", good, {sparse.string()}, "too large"},
+  };
+  const std::vector<std::string> before = Listing();
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--stub", c.stub, "--out", (dir_ / "out.exe").string()};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    Result run = Qx(args);
+    EXPECT_NE(run.status, 0) << c.what;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("qxpack: ", 0), 0u) << run.err;
+    EXPECT_EQ(Listing(), before) << c.what << " left a file behind";
+  }
+
+  // A failed pack leaves an earlier output untouched.
+  File("out.exe", {'o', 'l', 'd'});
+  EXPECT_NE(Qx({"--stub", good, "--out", (dir_ / "out.exe").string(), empty}).status, 0);
+  EXPECT_EQ(Read(dir_ / "out.exe"), Bytes({'o', 'l', 'd'}));
+  EXPECT_NE(Qx({"--stub", good}).status, 0);
+}
+
+TEST_F(Qxpack, TheLimitsOfTheNameField) {
+  // Thirteen characters fit any entry but the last, twelve fit the last one.
+  const std::string text = File("t.txt", Text(100)).string();
+  const std::string stub = File("stub.exe", MakeStub()).string();
+  Result run = Qx({"--stub", stub, "--out", (dir_ / "s.exe").string(), text + "=abcdefghij.ex", text + "=abcdefgh.exe"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+}  // namespace
