@@ -1,3 +1,26 @@
 #include "product/qxtarv_licence.h"
 
-const char kQxTarvLicence[] = "QX Tarv Trial Edition\r\nLicence agreement (to be written).";
+// 2,499 characters in 22 lines: a two-line heading, then ten paragraphs with blank lines between.
+const char kQxTarvLicence[] =
+    "QX Tarv Trial Edition\r\n"
+    "Licence Agreement for the Trial Version\r\n"
+    "\r\n"
+    "Please read this agreement carefully before you install QX Tarv Trial Edition (the \"Software\"). By choosing \"I agree\" you accept its terms. If you do not accept them, choose \"Cancel\" and the Software will not be installed.\r\n"
+    "\r\n"
+    "1. Trial licence. QX Software Corporation grants you a personal, non-exclusive and non-transferable right to install the Software on one computer and to use it for evaluation only, for thirty days from the day of installation. At the end of the trial period you must either buy a full licence or remove the Software from your computer.\r\n"
+    "\r\n"
+    "2. Restrictions. You may not sell, rent, lend or sublicense the Software, nor use it to provide services to others for payment. You may not decompile, disassemble or otherwise reverse engineer the Software, except where the law allows it. You may not remove any copyright notice.\r\n"
+    "\r\n"
+    "3. Copies. You may make one copy of the installation program for back-up purposes. You may give unchanged copies of the installation program to others so that they can evaluate the Software under this agreement, free of charge.\r\n"
+    "\r\n"
+    "4. Ownership. The Software is licensed, not sold. QX Software Corporation and its suppliers keep all rights, title and interest in the Software. All rights that are not expressly granted here are reserved.\r\n"
+    "\r\n"
+    "5. No warranty. The trial version is provided \"as is\", without warranty of any kind, express or implied, including fitness for a particular purpose. You use the Software entirely at your own risk.\r\n"
+    "\r\n"
+    "6. Limitation of liability. To the extent the law allows, QX Software Corporation shall not be liable for any damages arising from the use of the Software or from its failure to work, including lost profits or lost data, even if it was told that they were possible.\r\n"
+    "\r\n"
+    "7. Messages and networks. The Software passes mail between the servers and web gateways that you configure. You are responsible for its settings, for the messages sent through it and for following the rules of the networks you connect it to.\r\n"
+    "\r\n"
+    "8. Termination. This licence ends automatically when the trial period is over or when you break any of its terms. When it ends you must stop using the Software and remove all copies of it.\r\n"
+    "\r\n"
+    "9. General. This agreement is the whole agreement between you and QX Software Corporation about the trial version. If any part of it cannot be enforced, the rest remains in force. Copyright (C) QX Software Corporation. All rights reserved.";
