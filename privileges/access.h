@@ -2,6 +2,22 @@
 // modification; the program directory, which holds a service that runs as LocalSystem, is
 // given a protected ACL that only administrators and the system may change.
 #pragma once
+#include <windows.h>
+#include <aclapi.h>
 
 void GrantDataDirectoryAccess(const char* path);  // inherited modify entry for Everyone
 void ProtectProgramDirectory(const char* path);   // Administrators, SYSTEM full; Users read and execute
+
+// Read, write, execute and delete, but not WRITE_DAC or WRITE_OWNER: what Everyone gets on dataDir.
+constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+constexpr DWORD kFullControl = FILE_ALL_ACCESS;
+constexpr DWORD kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+
+// Adds an entry for Everyone with accessMask, inherited by everything below, to the DACL of
+// handle (opened with WRITE_DAC and READ_CONTROL). objectType: SE_FILE_OBJECT or SE_REGISTRY_KEY.
+void GrantEveryoneAccess(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask);
+
+// The ACLs the grants apply, built without applying them (memory from GetMem; FreeMem it).
+// Null when the security functions are missing or building fails.
+PACL BuildEveryoneAcl(DWORD accessMask);
+PACL BuildProgramDirectoryAcl();

@@ -1,0 +1,187 @@
+#include "privileges/logon.h"
+
+#include "privileges/admin_check.h"
+#include "support/text.h"
+#include "ui/dialog_support.h"
+#include "ui/message_box.h"
+
+bool useSspiLogon;
+bool impersonating;
+HANDLE logonToken;
+SspiEndpoint serverEndpoint;
+char adminUserName[kCredentialSize];
+char adminPassword[kCredentialSize];
+
+namespace {
+constexpr int32_t kMessageSize = 1024;
+constexpr int32_t kTokenSize = 1024;
+constexpr int kCredentialRead = 250;  // bytes read from each field, with the terminator
+
+// The wipe is volatile, so it is not dropped as a store to a buffer nobody reads again.
+void WipePassword() { SecureZeroMemory(adminPassword, sizeof adminPassword); }
+
+// The first sentence and, as the road allows, the log-off advice or the request for an
+// administrator's name and password; false when it would not fit.
+bool ComposeMessage(char* message, const char* action, bool canLogOn) {
+  message[0] = 0;
+  bool fits = StrAppend(message, kMessageSize, "You must have administrative privileges to ") &&
+              StrAppend(message, kMessageSize, action);
+  if (canLogOn)
+    return fits && StrAppend(message, kMessageSize,
+                             ".\r\nPlease enter user name and password for an administrative account.");
+  return fits &&
+         StrAppend(message, kMessageSize,
+                   ".\r\nYou need to log off your computer, log on as an Administrator,\r\nand then ") &&
+         StrAppend(message, kMessageSize, action) && StrAppend(message, kMessageSize, " again.");
+}
+
+// Each administrator test drops the thread's impersonation; a logon that stays in force is
+// put back afterwards.
+void ResumeImpersonation() {
+  if (useSspiLogon) {
+    RevertSspiClient(serverEndpoint);
+    ImpersonateSspiClient(serverEndpoint);
+  } else {
+    securityFunctions.ImpersonateLoggedOnUser(logonToken);
+  }
+}
+
+void ReadCredential(HWND dialog, int id, char* buffer) {
+  GetDlgItemTextA(dialog, id, buffer, kCredentialRead);
+  StrTrim(buffer);
+}
+
+INT_PTR CALLBACK BecomeAdminProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreWindow(dialog);
+      SetDlgItemTextA(dialog, kPromptText, reinterpret_cast<const char*>(lParam));
+      SendDlgItemMessageA(dialog, kUserNameEdit, EM_LIMITTEXT, kCredentialLimit, 0);
+      SendDlgItemMessageA(dialog, kPasswordEdit, EM_LIMITTEXT, kCredentialLimit, 0);
+      return TRUE;  // the focus goes to the first tab stop, the password field
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        ReadCredential(dialog, kUserNameEdit, adminUserName);
+        ReadCredential(dialog, kPasswordEdit, adminPassword);
+        if (adminUserName[0]) {
+          EndDialog(dialog, IDOK);
+        } else {
+          WipePassword();
+          ShowErrorMessage(dialog, "You must specify a user name.");
+        }
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      return TRUE;  // the close box does not close this dialog
+  }
+  return FALSE;
+}
+
+int LogonWithLogonUser() {
+  const SecurityFunctions& f = securityFunctions;
+  if (!f.LogonUserA(adminUserName, ".", adminPassword, LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT,
+                    &logonToken)) {
+    logonToken = nullptr;
+    return LogonRefused;
+  }
+  if (!f.ImpersonateLoggedOnUser(logonToken)) {
+    CloseHandle(logonToken);
+    logonToken = nullptr;
+    return LogonFailed;
+  }
+  impersonating = true;
+  return LoggedOn;
+}
+
+// Negotiate, challenge, authenticate, and the server's verdict: the result of the last step,
+// or 1 when an earlier one did not go on.
+int ExchangeTokens(SspiEndpoint& client) {
+  uint8_t clientToken[kTokenSize];
+  uint8_t serverToken[kTokenSize];
+  uint32_t clientLength = kTokenSize;
+  uint32_t serverLength = kTokenSize;
+  if (SspiStep(client, nullptr, 0, clientToken, clientLength) != 0) return 1;
+  if (SspiStep(serverEndpoint, clientToken, clientLength, serverToken, serverLength) != 0) return 1;
+  clientLength = kTokenSize;
+  if (SspiStep(client, serverToken, serverLength, clientToken, clientLength) != 0) return 1;
+  serverLength = kTokenSize;
+  return SspiStep(serverEndpoint, clientToken, clientLength, serverToken, serverLength);
+}
+
+int LogonWithSspiExchange() {
+  int result = LogonFailed;
+  SspiEndpoint client;
+  bool ready = InitSspiEndpoint(client, "NTLM", adminUserName, adminPassword, false);
+  InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
+  int verdict = ready ? ExchangeTokens(client) : 1;
+  if (verdict == 0 || verdict == 3) {
+    if (ImpersonateSspiClient(serverEndpoint)) {
+      impersonating = true;
+      result = LoggedOn;
+    } else {
+      ResetSspiEndpoint(serverEndpoint);  // a fresh "NTLM" server endpoint for the next attempt
+    }
+  } else if (verdict == 2) {
+    result = LogonRefused;
+  }
+  ResetSspiEndpoint(client);  // also wipes the client's copy of the password
+  return result;
+}
+}  // namespace
+
+int LogonAsAdministrator() {
+  int result = useSspiLogon ? LogonWithSspiExchange() : LogonWithLogonUser();
+  WipePassword();
+  return result;
+}
+
+void EndAdministratorLogon() {
+  if (!impersonating) return;
+  if (useSspiLogon) {
+    if (SspiAvailable()) {
+      RevertSspiClient(serverEndpoint);
+      ResetSspiEndpoint(serverEndpoint);
+    }
+  } else {
+    securityFunctions.RevertToSelf();
+    CloseHandle(logonToken);
+    logonToken = nullptr;
+  }
+  impersonating = false;
+}
+
+bool EnsureAdministrator(HWND owner, const char* action) {
+  if (!securityFunctionsAvailable) return true;
+  char message[kMessageSize];
+  for (;;) {
+    // 1 or -1: go on; a test that failed on the way lets the user through.
+    if (TestAdministrator() != 0) {
+      if (impersonating) ResumeImpersonation();
+      return true;
+    }
+    bool canLogOn = SspiAvailable();
+    if (!ComposeMessage(message, action, canLogOn)) {
+      ShowErrorMessage(owner, "You must have administrative privileges.");
+      return false;
+    }
+    if (!canLogOn) {
+      ShowErrorMessage(owner, message);
+      return false;
+    }
+    if (impersonating) EndAdministratorLogon();  // the account logged on last is no administrator
+    if (RunDialog("BECOMEADM", owner, BecomeAdminProc, reinterpret_cast<LPARAM>(message)) != IDOK) {
+      WipePassword();
+      return false;
+    }
+    // A refused password, or an account that is no administrator, brings the dialog back.
+    if (LogonAsAdministrator() == LogonFailed) {
+      ShowErrorMessage(owner, "Error occured while loggin on.\r\nYou will have to log off, and log on as an Administrator.");
+      return false;
+    }
+  }
+}
