@@ -11,31 +11,34 @@
 
 namespace dialog_driver {
 
+struct WindowSearch {
+  const std::string* title;
+  const std::string* className;
+  HWND found;
+};
+
+// EnumWindows wants a stdcall function, which a lambda does not convert to here.
+inline BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
+  auto* s = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+  char text[256] = "", cls[64] = "";
+  GetWindowTextA(window, text, sizeof text);
+  GetClassNameA(window, cls, sizeof cls);
+  if (!s->title->empty() && *s->title != text) return TRUE;
+  if (!s->className->empty() && *s->className != cls) return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
 // A visible top-level window of this process whose title is title (or any title when title
 // is empty) and whose class is className (any when empty); null after timeoutMs.
 inline HWND WaitForWindow(const std::string& title, const std::string& className = "", DWORD timeoutMs = 10000) {
-  struct Search {
-    const std::string* title;
-    const std::string* className;
-    HWND found;
-  } search{&title, &className, nullptr};
+  WindowSearch search{&title, &className, nullptr};
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(parameter);
-          DWORD process = 0;
-          GetWindowThreadProcessId(window, &process);
-          if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-          char text[256] = "", cls[64] = "";
-          GetWindowTextA(window, text, sizeof text);
-          GetClassNameA(window, cls, sizeof cls);
-          if (!s->title->empty() && *s->title != text) return TRUE;
-          if (!s->className->empty() && *s->className != cls) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found) return search.found;
     Sleep(20);
   }
