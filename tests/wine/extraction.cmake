@@ -1,1 +1,10 @@
-# (to come)
+# The registry record, file extraction and the progress dialog, against the real registry,
+# real files and the real dialog.
+set(QX_EXTRACTION_FIXTURE extraction/fixture.cpp)
+add_wine_test(wine_registry_test extraction/registry_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
+add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+# Only what the tests reach is linked: the rest of the engine need not be complete.
+foreach(test wine_registry_test wine_extraction_test wine_progress_test)
+  target_link_options(${test} PRIVATE -Wl,--gc-sections)
+endforeach()

@@ -1,0 +1,372 @@
+// Payload entries to real files under Wine: lookup, targets, the four failures and their
+// texts, the "Files" record, the bar's steps, and the engine's copy list.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/registry.h"
+#include "payload/extraction.h"
+#include "tests/wine/extraction/fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+class Extraction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitEngine();
+    testName_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    programDir_ = "C:\\extraction\\" + testName_ + "\\program\\";
+    dataDir_ = "C:\\extraction\\" + testName_ + "\\data\\";
+    MakeDirectories(programDir_);
+    MakeDirectories(dataDir_);
+    SetText(context.programDir, programDir_);
+    SetText(context.dataDir, "");
+    SetText(context.baseName, product_.GetBaseName());
+    SetText(context.uninstallerName, "unins.exe");
+    SetText(context.registryName, "Extraction " + testName_);
+    context.descriptor = &product_;
+    context.mainWindow = nullptr;
+    DeleteKeyTree(ProductKeyPath(context.registryName));
+    HKEY productKey;
+    CreateRegistryKey(HKEY_LOCAL_MACHINE, ProductKeyPath(context.registryName).c_str(), productKey);
+    CreateRegistryKey(productKey, "Installed", context.installedKey);
+    RegCloseKey(productKey);
+    for (HKEY& subkey : context.installedSubkeys) subkey = nullptr;
+
+    // A stand-in for the progress dialog: a window whose control 102 is a progress bar.
+    context.progressDialog = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 40, nullptr, nullptr,
+                                             GetModuleHandleA(nullptr), nullptr);
+    bar_ = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, context.progressDialog,
+                           reinterpret_cast<HMENU>(102), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(bar_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    SendMessageA(bar_, PBM_SETSTEP, 1, 0);
+  }
+
+  void TearDown() override {
+    DestroyWindow(context.progressDialog);
+    context.progressDialog = nullptr;
+    for (HKEY& subkey : context.installedSubkeys) {
+      if (subkey) RegCloseKey(subkey);
+      subkey = nullptr;
+    }
+    RegCloseKey(context.installedKey);
+    context.installedKey = nullptr;
+  }
+
+  int BarPosition() const { return static_cast<int>(SendMessageA(bar_, PBM_GETPOS, 0, 0)); }
+  std::string FilesKey() const { return ProductKeyPath(context.registryName) + "\\Installed\\Files"; }
+  std::string DirectoriesKey() const { return ProductKeyPath(context.registryName) + "\\Installed\\Directories"; }
+
+  // Runs extraction with every message box answered; returns its texts.
+  template <typename Run>
+  std::vector<std::string> WithBoxes(Run run) {
+    BoxWatcher watcher;
+    run();
+    return watcher.Texts();
+  }
+
+  TestProduct product_;
+  std::string testName_, programDir_, dataDir_;
+  HWND bar_ = nullptr;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(Extraction, AnEntryIsFoundByItsUpperCaseName) {
+  Payload payload({Stored("other.exe", "other"), Stored("qxtarvr.exe", "service program")});
+  payload.Install();
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("QXTARVR.EXE", false, true); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadFileText(programDir_ + "QXTARVR.EXE"), "service program");
+  EXPECT_EQ(ReadValue(FilesKey(), "QXTARVR.EXE"), programDir_ + "QXTARVR.EXE");
+  EXPECT_EQ(BarPosition(), 1);
+}
+
+TEST_F(Extraction, ACompressedEntryIsDecodedIntoItsFile) {
+  Payload payload({Compressed("packed.txt", kCompressedStream, static_cast<uint32_t>(kCompressedText.size()))});
+  payload.Install();
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("packed.txt", false, false); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadFileText(programDir_ + "packed.txt"), kCompressedText);
+  // Not recorded: the Files subkey was never needed.
+  EXPECT_EQ(ValueCount(FilesKey()), -1);
+}
+
+TEST_F(Extraction, TargetsAndTheirDirectories) {
+  Payload payload({Stored("data.txt", "data"), Stored("conf.ini", "settings")});
+  payload.Install();
+  MakeDirectories(programDir_ + "sub");
+  MakeDirectories(dataDir_ + "sub");
+  struct Case {
+    const char* dataDir;  // what context.dataDir holds
+    const char* targetName;
+    bool toDataDir;
+    std::string written;
+  } cases[] = {
+      {"", "sub\\data.txt", false, programDir_ + "sub\\data.txt"},
+      {"", "conf.ini", true, programDir_ + "conf.ini"},  // no dataDir: the program directory
+      {"data", "conf.ini", true, dataDir_ + "conf.ini"},
+      {"data", "sub\\data.txt", true, dataDir_ + "sub\\data.txt"},
+      {"data", "data.txt", false, programDir_ + "data.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.targetName) + (c.toDataDir ? " to the data directory" : "") + " with dataDir '" +
+                 c.dataDir + "'");
+    SetText(context.dataDir, *c.dataDir ? dataDir_ : "");
+    DeleteFileA(c.written.c_str());
+    bool result = false;
+    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(c.targetName, c.toDataDir, true); }), Texts{});
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(ReadFileText(c.written).has_value());
+    EXPECT_EQ(ReadValue(FilesKey(), c.targetName), c.written);
+  }
+  EXPECT_EQ(ReadFileText(programDir_ + "sub\\data.txt"), "data");
+  EXPECT_EQ(ReadFileText(dataDir_ + "conf.ini"), "settings");
+}
+
+TEST_F(Extraction, AnExistingFileIsReplaced) {
+  Payload payload({Stored("ExTest.exe", "new")});
+  payload.Install();
+  HANDLE old = CreateFileA((programDir_ + "ExTest.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(old, "a longer old program", 20, &written, nullptr);
+  CloseHandle(old);
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("ExTest.exe", false, true); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadFileText(programDir_ + "ExTest.exe"), "new");
+}
+
+// Each failure shows its message naming the file alone, leaves its "Files" value, and steps
+// the bar all the same.
+TEST_F(Extraction, FailuresBeforeTheFileIsWritten) {
+  std::vector<uint8_t> reservedBlockType = {0x07};  // final block of type 3
+  std::vector<uint8_t> shortStream(kCompressedStream);
+  Entry beyondData = Stored("beyond.bin", "0123456789");
+  beyondData.dataOffset = 100000;
+  Entry overrunning = Stored("overrun.bin", "0123456789");
+  overrunning.size = overrunning.packedSize.emplace(20);  // the last entry: 20 bytes would run past the end
+  Payload payload({Stored("empty.bin", ""), Compressed("short.txt", kCompressedStream, 300),
+                   Compressed("long.txt", kCompressedStream, 100), Compressed("reserved.bin", reservedBlockType, 10),
+                   beyondData, overrunning});
+  payload.Install();
+  const std::string corrupted = "The file has been corrupted in transfer.\r\nRedownload the installer.";
+  struct Case {
+    const char* targetName;
+    std::string message;
+  } cases[] = {
+      {"sub\\missing.dll", "The missing.dll cannot be installed because the source is missing."},
+      {"empty.bin", "Not enough memory!"},
+      {"short.txt", corrupted},     // the stream ends before size bytes
+      {"long.txt", corrupted},      // the stream holds more than size bytes
+      {"reserved.bin", corrupted},  // no block can be decoded
+      {"beyond.bin", corrupted},
+      {"overrun.bin", corrupted},
+  };
+  int steps = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targetName);
+    bool result = true;
+    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(c.targetName, false, true); }), Texts{c.message});
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(FileExists(programDir_ + c.targetName));
+    EXPECT_EQ(ReadValue(FilesKey(), c.targetName), programDir_ + c.targetName);
+    EXPECT_EQ(BarPosition(), ++steps);
+  }
+}
+
+TEST_F(Extraction, AFileThatCannotBeCreated) {
+  Payload payload({Stored("locked.bin", "new content"), Stored("nowhere.txt", "text")});
+  payload.Install();
+  std::string locked = programDir_ + "locked.bin";
+  HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  bool result = true;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("locked.bin", false, true); }),
+            Texts{"The locked.bin cannot be created.\r\nWindows Error #32."});
+  EXPECT_FALSE(result);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileText(locked), "");
+  EXPECT_EQ(ReadValue(FilesKey(), "locked.bin"), locked);
+
+  // A subdirectory that does not exist: the path is not found.
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("absent\\nowhere.txt", false, true); }),
+            Texts{"The nowhere.txt cannot be created.\r\nWindows Error #3."});
+  EXPECT_FALSE(result);
+  EXPECT_EQ(BarPosition(), 2);
+}
+
+TEST_F(Extraction, ATargetPathOfMoreThan260CharactersIsRefused) {
+  Payload payload({Stored("fits.txt", "fits"), Stored("toolong.txt", "too long")});
+  payload.Install();
+  // A directory that leaves room for exactly "fits.txt" within 260 characters.
+  std::string deep = "C:\\extraction\\" + testName_ + "\\";
+  deep += std::string(260 - 8 - 1 - deep.size(), 'd') + "\\";
+  ASSERT_EQ(deep.size() + 8, 260u);
+  MakeDirectories(deep);
+  SetText(context.programDir, deep);
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("fits.txt", false, true); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadFileText(deep + "fits.txt"), "fits");
+
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("toolong.txt", false, true); }),
+            Texts{"The toolong.txt cannot be installed because the path is too long."});
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(FileExists(deep + "toolong.txt"));
+  EXPECT_EQ(ReadValue(FilesKey(), "toolong.txt"), std::nullopt);
+  EXPECT_EQ(BarPosition(), 2);
+}
+
+// The engine's copy list, in order, for the product kinds it knows.
+TEST_F(Extraction, TheCopyListWritesTheProductsFilesThenTheExtraOnes) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"), Stored("extesth.exe", "help"),
+                   Stored("extra.dll", "extra"), Stored("extest.hlp", "help file")});
+  payload.Install();
+  product_.flags = HasHelp | HelpIsProgram;
+  std::vector<int> positionsSeenByExtra;
+  product_.copyExtra = [&] {
+    positionsSeenByExtra.push_back(BarPosition());
+    return ExtractFile("EXTRA.DLL", false, true);
+  };
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(positionsSeenByExtra, std::vector<int>{3});
+  EXPECT_EQ(BarPosition(), 4);
+  for (auto [name, content] : {std::pair{"unins.exe", "uninstaller"}, {"ExTest.exe", "main"}, {"ExTesth.exe", "help"},
+                               {"EXTRA.DLL", "extra"}}) {
+    EXPECT_EQ(ReadFileText(programDir_ + name), content) << name;
+    EXPECT_EQ(ReadValue(FilesKey(), name), programDir_ + name) << name;
+  }
+  EXPECT_EQ(ValueCount(FilesKey()), 4);
+  EXPECT_FALSE(FileExists(programDir_ + "ExTest.hlp"));
+  EXPECT_EQ(ReadValue(DirectoriesKey(), "Target"), programDir_);
+}
+
+TEST_F(Extraction, AHelpFileIsListedWithItsIndexFile) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"), Stored("extest.hlp", "help")});
+  payload.Install();
+  product_.flags = HasHelp;
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ReadFileText(programDir_ + "ExTest.hlp"), "help");
+  EXPECT_EQ(ReadValue(FilesKey(), "ExTest.gid"), programDir_ + "ExTest.gid");
+  EXPECT_FALSE(FileExists(programDir_ + "ExTest.gid"));
+  EXPECT_EQ(product_.copyExtraCalls, 1);
+  EXPECT_EQ(BarPosition(), 3);
+}
+
+TEST_F(Extraction, WithoutHelpOnlyTheUninstallerAndTheMainProgram) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"), Stored("extesth.exe", "help")});
+  payload.Install();
+  product_.flags = HelpIsProgram;  // without HasHelp it means nothing
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(FileExists(programDir_ + "ExTesth.exe"));
+  EXPECT_EQ(ValueCount(FilesKey()), 2);
+  EXPECT_EQ(BarPosition(), 2);
+}
+
+TEST_F(Extraction, TheFirstFailureEndsTheCopyList) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extesth.exe", "help")});
+  payload.Install();
+  product_.flags = HasHelp | HelpIsProgram;
+  bool result = true;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }),
+            Texts{"The ExTest.exe cannot be installed because the source is missing."});
+  EXPECT_FALSE(result);
+  EXPECT_EQ(product_.copyExtraCalls, 0);
+  EXPECT_FALSE(FileExists(programDir_ + "ExTesth.exe"));
+  EXPECT_EQ(ReadValue(DirectoriesKey(), "Target"), std::nullopt);
+  EXPECT_EQ(ReadValue(FilesKey(), "ExTest.exe"), programDir_ + "ExTest.exe");
+  EXPECT_EQ(BarPosition(), 2);
+}
+
+TEST_F(Extraction, AFailedExtraCopyFailsTheListButTheTargetIsRecorded) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main")});
+  payload.Install();
+  product_.copyExtra = [] { return ExtractFile("EXTRA.DLL", false, true); };
+  bool result = true;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }),
+            Texts{"The EXTRA.DLL cannot be installed because the source is missing."});
+  EXPECT_FALSE(result);
+  EXPECT_EQ(ReadValue(DirectoriesKey(), "Target"), programDir_);
+}
+
+TEST_F(Extraction, AnAddOnExtractsOnlyItsExtraFiles) {
+  Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"), Stored("addon.dll", "add-on")});
+  payload.Install();
+  product_.flags = AddOn | HasHelp | HelpIsProgram;
+  SetText(context.baseName, "");
+  product_.copyExtra = [] { return ExtractFile("addon.dll", false, true); };
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(product_.copyExtraCalls, 1);
+  EXPECT_EQ(ReadFileText(programDir_ + "addon.dll"), "add-on");
+  EXPECT_FALSE(FileExists(programDir_ + "unins.exe"));
+  EXPECT_FALSE(FileExists(programDir_ + ".exe"));
+  EXPECT_EQ(ValueCount(FilesKey()), 1);
+  EXPECT_EQ(ReadValue(DirectoriesKey(), "Target"), programDir_);
+  EXPECT_EQ(BarPosition(), 1);
+}
+
+TEST_F(Extraction, ABaseNameTooLongForItsFileNamesIsRefused) {
+  Payload payload({Stored("brnq.exe", "uninstaller")});
+  payload.Install();
+  std::string longest(26, 'n');
+  SetText(context.baseName, longest + "x");
+  bool result = true;
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }),
+            Texts{"The " + longest + "x.exe cannot be installed because its name is too long."});
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(FileExists(programDir_ + "unins.exe"));
+  EXPECT_EQ(product_.copyExtraCalls, 0);
+  EXPECT_EQ(BarPosition(), 0);
+
+  // 26 characters still fit baseName + "h.exe": the list runs and meets the missing program.
+  SetText(context.baseName, longest);
+  EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }),
+            Texts{"The " + longest + ".exe cannot be installed because the source is missing."});
+  EXPECT_EQ(ReadFileText(programDir_ + "unins.exe"), "uninstaller");
+}
+
+int appMessagesHandled = 0;
+LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) ++appMessagesHandled;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Messages waiting in the thread's queue are handled after each file.
+TEST_F(Extraction, TheMessageQueueIsDrainedAfterEachFile) {
+  Payload payload({Stored("a.txt", "a")});
+  payload.Install();
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = CountingProcedure;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "ExtractionCounter";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "ExtractionCounter", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  for (int i = 0; i < 3; ++i) PostMessageA(window, WM_APP, 0, 0);
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("a.txt", false, false); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(appMessagesHandled, 3);
+  MSG left;
+  EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_NOREMOVE));
+  DestroyWindow(window);
+}
+
+}  // namespace

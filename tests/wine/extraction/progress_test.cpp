@@ -1,0 +1,210 @@
+// The progress dialog under Wine: its template, the bar's position after every step, its
+// result after a whole and a failed copy, and the keys that would close another dialog.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/registry.h"
+#include "payload/extraction.h"
+#include "payload/progress_dialog.h"
+#include "tests/wine/extraction/fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+// What the dialog and its bar went through, watched by subclassing both while it opens.
+struct Observed {
+  std::vector<int> positions;  // the bar's position after each step
+  int cancelCommands = 0;      // WM_COMMAND IDCANCEL reaching the dialog
+  int closeRequests = 0;       // WM_SYSCOMMAND SC_CLOSE and WM_CLOSE
+  WNDPROC dialogProcedure = nullptr;
+  WNDPROC barProcedure = nullptr;
+} observed;
+
+LRESULT CALLBACK WatchBar(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(observed.barProcedure, bar, message, wParam, lParam);
+  if (message == PBM_STEPIT) observed.positions.push_back(static_cast<int>(CallWindowProcA(observed.barProcedure, bar, PBM_GETPOS, 0, 0)));
+  return result;
+}
+
+LRESULT CALLBACK WatchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) ++observed.cancelCommands;
+  if ((message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) || message == WM_CLOSE) ++observed.closeRequests;
+  return CallWindowProcA(observed.dialogProcedure, dialog, message, wParam, lParam);
+}
+
+void WatchProgressDialog() {
+  HWND dialog = context.progressDialog;
+  HWND bar = GetDlgItem(dialog, 102);
+  observed.dialogProcedure =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDialog)));
+  observed.barProcedure =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchBar)));
+}
+
+class Progress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitEngine();
+    observed = Observed{};
+    std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    programDir_ = "C:\\progress\\" + testName + "\\";
+    MakeDirectories(programDir_);
+    SetText(context.programDir, programDir_);
+    SetText(context.dataDir, "");
+    SetText(context.baseName, "ExTest");
+    SetText(context.uninstallerName, "unins.exe");
+    SetText(context.registryName, "Progress " + testName);
+    context.descriptor = &product_;
+    context.mainWindow = nullptr;
+    context.progressDialog = nullptr;
+    HKEY productKey;
+    CreateRegistryKey(HKEY_LOCAL_MACHINE, ProductKeyPath(context.registryName).c_str(), productKey);
+    CreateRegistryKey(productKey, "Installed", context.installedKey);
+    RegCloseKey(productKey);
+    for (HKEY& subkey : context.installedSubkeys) subkey = nullptr;
+    product_.flags = HasHelp | HelpIsProgram;
+    product_.onStepCount = WatchProgressDialog;
+    product_.copyExtra = [] { return ExtractFile("EXTRA.DLL", false, true); };
+  }
+
+  void TearDown() override {
+    for (HKEY& subkey : context.installedSubkeys) {
+      if (subkey) RegCloseKey(subkey);
+      subkey = nullptr;
+    }
+    RegCloseKey(context.installedKey);
+  }
+
+  int Run(std::vector<std::string>& texts) {
+    BoxWatcher watcher;
+    int result = ProgressDialog(nullptr);
+    texts = watcher.Texts();
+    return result;
+  }
+
+  TestProduct product_;
+  std::string programDir_;
+};
+
+const Payload& WholePayload() {
+  static const Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"),
+                                Stored("extesth.exe", "help"), Stored("extra.dll", "extra")});
+  return payload;
+}
+
+TEST_F(Progress, AWholeCopySteppsTheBarOncePerFileAndEndsWith1) {
+  WholePayload().Install();
+  struct Seen {
+    int maximum = 0;
+    std::string label, barClass;
+    LONG style = 0;
+    RECT frame{};
+  } seen;
+  auto extract = product_.copyExtra;
+  product_.copyExtra = [&] {
+    HWND dialog = context.progressDialog;
+    seen.maximum = static_cast<int>(SendDlgItemMessageA(dialog, 102, PBM_GETRANGE, FALSE, 0));
+    char text[64] = "";
+    GetWindowTextA(FindWindowExA(dialog, nullptr, "Static", nullptr), text, sizeof text);
+    seen.label = text;
+    GetClassNameA(GetDlgItem(dialog, 102), text, sizeof text);
+    seen.barClass = text;
+    seen.style = GetWindowLongA(dialog, GWL_STYLE);
+    GetWindowRect(dialog, &seen.frame);
+    return extract();
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_EQ(texts, std::vector<std::string>{});
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(seen.maximum, 2 + 5);
+  EXPECT_EQ(seen.label, "Copying Files ...");
+  EXPECT_EQ(seen.barClass, "msctls_progress32");
+  EXPECT_TRUE(seen.style & WS_POPUP);
+  EXPECT_TRUE(seen.style & WS_BORDER);
+  EXPECT_NE(seen.style & WS_CAPTION, static_cast<LONG>(WS_CAPTION));
+  // Centred on the screen.
+  EXPECT_NEAR(seen.frame.left + seen.frame.right, GetSystemMetrics(SM_CXSCREEN), 1);
+  EXPECT_NEAR(seen.frame.top + seen.frame.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
+  for (const char* name : {"unins.exe", "ExTest.exe", "ExTesth.exe", "EXTRA.DLL"})
+    EXPECT_TRUE(FileExists(programDir_ + name)) << name;
+  EXPECT_FALSE(IsWindow(context.progressDialog));
+}
+
+TEST_F(Progress, AFailureInTheFirstFileEndsWith2AndTheBarAt3) {
+  static const Payload payload({Stored("extest.exe", "main"), Stored("extesth.exe", "help"),
+                                Stored("extra.dll", "extra")});
+  payload.Install();
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 2);
+  EXPECT_EQ(texts, std::vector<std::string>{"The unins.exe cannot be installed because the source is missing."});
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(product_.copyExtraCalls, 0);
+  EXPECT_FALSE(FileExists(programDir_ + "ExTest.exe"));
+}
+
+TEST_F(Progress, AFailedExtraCopyEndsWith2) {
+  static const Payload payload({Stored("brnq.exe", "uninstaller"), Stored("extest.exe", "main"),
+                                Stored("extesth.exe", "help")});
+  payload.Install();
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 2);
+  EXPECT_EQ(texts, std::vector<std::string>{"The EXTRA.DLL cannot be installed because the source is missing."});
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(Progress, AnAddOnCountsOnlyItsExtraFiles) {
+  WholePayload().Install();
+  product_.flags = AddOn;
+  product_.extraSteps = 1;
+  SetText(context.baseName, "");
+  int maximum = 0;
+  auto extract = product_.copyExtra;
+  product_.copyExtra = [&] {
+    maximum = static_cast<int>(SendDlgItemMessageA(context.progressDialog, 102, PBM_GETRANGE, FALSE, 0));
+    return extract();
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_EQ(texts, std::vector<std::string>{});
+  EXPECT_EQ(maximum, 1 + 2);
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(FileExists(programDir_ + "unins.exe"));
+}
+
+// Escape and Alt+F4 reach the dialog before its timer starts the copy (they are queued while
+// it opens); the dialog stays and the copy runs to its end.
+TEST_F(Progress, EscapeAndAltF4DoNothing) {
+  WholePayload().Install();
+  product_.onStepCount = [] {
+    WatchProgressDialog();
+    HWND dialog = context.progressDialog;
+    PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    PostMessageA(dialog, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
+    PostMessageA(dialog, WM_SYSKEYUP, VK_F4, 0xE03E0001);
+  };
+  int cancelsBeforeCopy = -1, closesBeforeCopy = -1;
+  auto extract = product_.copyExtra;
+  product_.copyExtra = [&] {
+    cancelsBeforeCopy = observed.cancelCommands;
+    closesBeforeCopy = observed.closeRequests;
+    return extract();
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_EQ(texts, std::vector<std::string>{});
+  // Both keys did become the dialog's cancel command and close request, and were ignored.
+  EXPECT_GE(cancelsBeforeCopy, 2);
+  EXPECT_GE(closesBeforeCopy, 1);
+  EXPECT_EQ(product_.copyExtraCalls, 1);
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace
