@@ -119,16 +119,14 @@ int LogonWithSspiExchange() {
   bool ready = InitSspiEndpoint(client, "NTLM", adminUserName, adminPassword, false);
   InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
   int verdict = ready ? ExchangeTokens(client) : 1;
-  if (verdict == 0 || verdict == 3) {
-    if (ImpersonateSspiClient(serverEndpoint)) {
-      impersonating = true;
-      result = LoggedOn;
-    } else {
-      ResetSspiEndpoint(serverEndpoint);  // a fresh "NTLM" server endpoint for the next attempt
-    }
+  if ((verdict == 0 || verdict == 3) && ImpersonateSspiClient(serverEndpoint)) {
+    impersonating = true;
+    result = LoggedOn;
   } else if (verdict == 2) {
     result = LogonRefused;
   }
+  // The server side keeps its context only while the logon is in force.
+  if (result != LoggedOn) ResetSspiEndpoint(serverEndpoint);
   ResetSspiEndpoint(client);  // also wipes the client's copy of the password
   return result;
 }

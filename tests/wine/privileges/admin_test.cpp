@@ -1,0 +1,241 @@
+// The administrator test, the SSPI endpoint and the two logon roads, below the dialog.
+#include <string>
+
+#include "privileges/admin_check.h"
+#include "privileges_fixture.h"
+
+namespace {
+
+bool ThreadImpersonates() { return fake::ThreadTokenId().LowPart || fake::ThreadTokenId().HighPart; }
+
+using AdministratorTest = PrivilegesTest;
+
+TEST_F(AdministratorTest, WinesUserIsAnAdministratorAndTheThreadEndsReverted) {
+  EXPECT_EQ(TestAdministrator(), 1);
+  EXPECT_FALSE(ThreadImpersonates());
+}
+
+TEST_F(AdministratorTest, AUserOutsideTheGroupGetsZero) {
+  Fake({.processIsAdministrator = false});
+  EXPECT_EQ(TestAdministrator(), 0);
+  EXPECT_FALSE(ThreadImpersonates());
+}
+
+TEST_F(AdministratorTest, AThreadTokenThatCannotBeOpenedIsUndeterminedAndStillReverts) {
+  Fake({.processIsAdministrator = true, .threadTokenFails = true});
+  ImpersonateSelf(SecurityImpersonation);
+  EXPECT_EQ(TestAdministrator(), -1);
+  EXPECT_FALSE(ThreadImpersonates());
+}
+
+// The account the thread impersonates is judged, not the process's own.
+TEST_F(AdministratorTest, JudgesTheLogonTheThreadImpersonates) {
+  struct Case {
+    bool processIsAdministrator;
+    const char* user;
+    const char* password;
+    int expected;
+  } cases[] = {{false, "Admin2", "right", 1}, {true, "Plain", "pass", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    Fake({.processIsAdministrator = c.processIsAdministrator});
+    HANDLE token = nullptr;
+    ASSERT_TRUE(securityFunctions.LogonUserA(c.user, ".", c.password, 2, 0, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    EXPECT_EQ(TestAdministrator(), c.expected);
+    EXPECT_FALSE(ThreadImpersonates());
+    CloseHandle(token);
+    fake::Restore();
+  }
+}
+
+TEST(SspiEndpoint, SplitsTheUserAtItsFirstAtSign) {
+  struct Case {
+    const char* user;
+    const char* expectedUser;
+    const char* expectedDomain;  // null: no domain
+  } cases[] = {{"Admin2@CORP", "Admin2", "CORP"}, {"Admin2", "Admin2", nullptr}, {"a@b@c", "a", "b@c"},
+               {"@CORP", "", "CORP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    SspiEndpoint endpoint;
+    ASSERT_TRUE(InitSspiEndpoint(endpoint, "NTLM", c.user, "secret", false));
+    const SEC_WINNT_AUTH_IDENTITY_A& id = endpoint.identity;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(id.User), id.UserLength), c.expectedUser);
+    EXPECT_EQ(id.UserLength, std::strlen(c.expectedUser));
+    if (c.expectedDomain) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(id.Domain)), c.expectedDomain);
+      EXPECT_EQ(id.DomainLength, std::strlen(c.expectedDomain));
+    } else {
+      EXPECT_EQ(id.Domain, nullptr);
+      EXPECT_EQ(id.DomainLength, 0u);
+    }
+    // The password follows the whole user text, behind its terminator.
+    EXPECT_EQ(reinterpret_cast<char*>(id.Password), endpoint.text + std::strlen(c.user) + 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(id.Password), "secret");
+    EXPECT_EQ(id.PasswordLength, 6u);
+    EXPECT_EQ(id.Flags, static_cast<ULONG>(SEC_WINNT_AUTH_IDENTITY_ANSI));
+    EXPECT_FALSE(endpoint.isServer);
+    EXPECT_FALSE(endpoint.hasCredentials || endpoint.hasContext);
+  }
+}
+
+TEST(SspiEndpoint, WithoutIdentityThePasswordStartsTheText) {
+  SspiEndpoint endpoint;
+  ASSERT_TRUE(InitSspiEndpoint(endpoint, "NTLM", nullptr, "secret", true));
+  EXPECT_EQ(endpoint.identity.User, nullptr);
+  EXPECT_EQ(endpoint.identity.Domain, nullptr);
+  EXPECT_EQ(reinterpret_cast<char*>(endpoint.identity.Password), endpoint.text);
+  EXPECT_TRUE(endpoint.isServer);
+  EXPECT_STREQ(endpoint.package, "NTLM");
+}
+
+TEST(SspiEndpoint, ResetWipesTheTextAndTheIdentity) {
+  SspiEndpoint endpoint;
+  ASSERT_TRUE(InitSspiEndpoint(endpoint, "NTLM", "Admin2@CORP", "right", false));
+  ResetSspiEndpoint(endpoint);
+  for (char c : endpoint.text) ASSERT_EQ(c, 0);
+  EXPECT_EQ(endpoint.identity.User, nullptr);
+  EXPECT_EQ(endpoint.identity.Password, nullptr);
+  EXPECT_EQ(endpoint.identity.PasswordLength, 0u);
+  EXPECT_TRUE(endpoint.isServer);
+}
+
+TEST(SspiEndpoint, TextsThatDoNotFitAreRefusedWithoutIdentity) {
+  std::string user(600, 'u'), password(600, 'p');
+  SspiEndpoint endpoint;
+  EXPECT_FALSE(InitSspiEndpoint(endpoint, "NTLM", user.c_str(), password.c_str(), false));
+  EXPECT_EQ(endpoint.identity.User, nullptr);
+  EXPECT_EQ(endpoint.identity.Password, nullptr);
+  // The largest that fits: both texts and their terminators fill the 1024 bytes exactly.
+  std::string fits(511, 'u');
+  EXPECT_TRUE(InitSspiEndpoint(endpoint, "NTLM", fits.c_str(), fits.c_str(), false));
+}
+
+// SspiStep's answer for each status the package can give, with a package that gives it.
+SECURITY_STATUS stepStatus;
+int completions;
+SECURITY_STATUS SEC_ENTRY StatusAccept(PCredHandle, PCtxtHandle, PSecBufferDesc, ULONG, ULONG, PCtxtHandle,
+                                       PSecBufferDesc output, PULONG, PTimeStamp) {
+  output->pBuffers[0].cbBuffer = 7;
+  return stepStatus;
+}
+SECURITY_STATUS SEC_ENTRY StatusInitialize(PCredHandle, PCtxtHandle, SEC_CHAR*, ULONG, ULONG, ULONG, PSecBufferDesc,
+                                           ULONG, PCtxtHandle, PSecBufferDesc output, PULONG, PTimeStamp) {
+  output->pBuffers[0].cbBuffer = 7;
+  return stepStatus;
+}
+SECURITY_STATUS SEC_ENTRY CountCompletion(PCtxtHandle, PSecBufferDesc output) {
+  ++completions;
+  output->pBuffers[0].cbBuffer = 9;
+  return SEC_E_OK;
+}
+
+TEST_F(AdministratorTest, SspiStepAnswersByTheStatus) {
+  Fake();
+  sspiFunctions.AcceptSecurityContext = StatusAccept;
+  sspiFunctions.InitializeSecurityContextA = StatusInitialize;
+  sspiFunctions.CompleteAuthToken = CountCompletion;
+  struct Case {
+    SECURITY_STATUS status;
+    bool server;
+    int expected;
+    uint32_t outputLength;  // 100 when the status leaves it alone
+    int completions;
+  } cases[] = {
+      {SEC_E_OK, true, 3, 7, 0},
+      {SEC_E_OK, false, 0, 7, 0},
+      {SEC_I_CONTINUE_NEEDED, true, 0, 7, 0},
+      {SEC_I_COMPLETE_NEEDED, true, 3, 9, 1},
+      {SEC_I_COMPLETE_NEEDED, false, 0, 9, 1},
+      {SEC_I_COMPLETE_AND_CONTINUE, true, 0, 9, 1},
+      {SEC_E_LOGON_DENIED, true, 2, 100, 0},
+      {SEC_E_INTERNAL_ERROR, false, 1, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.status << (c.server ? " server" : " client"));
+    stepStatus = c.status;
+    completions = 0;
+    SspiEndpoint endpoint;
+    InitSspiEndpoint(endpoint, "NTLM", c.server ? nullptr : "Admin2", c.server ? nullptr : "right", c.server);
+    uint8_t output[100];
+    uint32_t length = sizeof output;
+    EXPECT_EQ(SspiStep(endpoint, "token", 5, output, length), c.expected);
+    EXPECT_EQ(length, c.outputLength);
+    EXPECT_EQ(completions, c.completions);
+    EXPECT_TRUE(endpoint.hasCredentials);
+    EXPECT_EQ(endpoint.hasContext, c.status >= 0);
+    ResetSspiEndpoint(endpoint);
+  }
+}
+
+// A client whose package wants to ask for credentials is given that chance on its first step.
+ULONG requirements[2];
+int initializeCalls;
+SECURITY_STATUS SEC_ENTRY AskForCredentials(PCredHandle, PCtxtHandle, SEC_CHAR*, ULONG wanted, ULONG, ULONG,
+                                            PSecBufferDesc, ULONG, PCtxtHandle, PSecBufferDesc, PULONG,
+                                            PTimeStamp) {
+  requirements[initializeCalls++ % 2] = wanted;
+  return initializeCalls == 1 ? SEC_E_NO_CREDENTIALS : SEC_I_CONTINUE_NEEDED;
+}
+
+TEST_F(AdministratorTest, AClientWithoutCredentialsIsAskedOnceMoreWithPromptForCredentials) {
+  Fake();
+  sspiFunctions.InitializeSecurityContextA = AskForCredentials;
+  SspiEndpoint client;
+  InitSspiEndpoint(client, "NTLM", "Admin2", "right", false);
+  uint8_t output[64];
+  uint32_t length = sizeof output;
+  EXPECT_EQ(SspiStep(client, nullptr, 0, output, length), 0);
+  EXPECT_EQ(initializeCalls, 2);
+  EXPECT_EQ(requirements[0], 0u);
+  EXPECT_EQ(requirements[1], static_cast<ULONG>(ISC_REQ_PROMPT_FOR_CREDS));
+  ResetSspiEndpoint(client);
+}
+
+// LogonAsAdministrator on both roads, straight after the dialog has filled the credentials.
+TEST_F(AdministratorTest, LogonResultsOnBothRoads) {
+  struct Case {
+    const char* name;
+    bool sspi;
+    fake::Options options;
+    const char* user;
+    const char* password;
+    int expected;
+  } cases[] = {
+      {"logged on", false, {}, "Admin2", "right", LoggedOn},
+      {"wrong password", false, {}, "Admin2", "wrong", LogonRefused},
+      {"impersonation refused", false, {.impersonationFails = true}, "Admin2", "right", LogonFailed},
+      {"exchange logged on", true, {}, "Admin2", "right", LoggedOn},
+      {"exchange wrong password", true, {}, "Admin2", "wrong", LogonRefused},
+      {"exchange fails", true, {.exchangeFails = true}, "Admin2", "right", LogonFailed},
+      {"no ImpersonateSecurityContext", true, {.withImpersonateSecurityContext = false}, "Admin2", "right",
+       LogonFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake(c.options);
+    useSspiLogon = c.sspi;
+    std::strcpy(adminUserName, c.user);
+    std::strcpy(adminPassword, c.password);
+    EXPECT_EQ(LogonAsAdministrator(), c.expected);
+    EXPECT_TRUE(PasswordWiped());
+    EXPECT_EQ(impersonating, c.expected == LoggedOn);
+    EXPECT_EQ(fake::SameId(fake::ThreadTokenId(), fake::LastTokenId(true)), c.expected == LoggedOn);
+    if (c.sspi) {
+      // The client's side is always released; the server's context stays only with the logon.
+      EXPECT_EQ(serverEndpoint.hasContext, c.expected == LoggedOn);
+      EXPECT_TRUE(serverEndpoint.isServer);
+    } else {
+      EXPECT_EQ(logonToken != nullptr, c.expected == LoggedOn);
+    }
+    EndAdministratorLogon();
+    EXPECT_FALSE(impersonating);
+    EXPECT_FALSE(ThreadImpersonates());
+    EXPECT_EQ(logonToken, nullptr);
+    EXPECT_FALSE(serverEndpoint.hasContext || serverEndpoint.hasCredentials);
+    fake::Restore();
+  }
+}
+
+}  // namespace
