@@ -1,0 +1,178 @@
+// The uninstaller. The setup writes it into the program folder under a name made from the
+// product's registryName; decoding that name finds the product key, whose Installed record
+// lists everything the setup created. The uninstaller asks first, stops the product's
+// running service, removes what the record lists within the removal rules, then the record
+// and the product key, and says what it kept or could not remove.
+#include <windows.h>
+
+#include "core/uninstaller_name.h"
+#include "programs/brnq/own_name.h"
+#include "programs/brnq/removal.h"
+#include "programs/brnq/removal_rules.h"
+#include "support/text.h"
+
+namespace {
+constexpr char kMakerKey[] = "Software\\QX Software";
+constexpr int32_t kTextSize = 1024;  // a record value; longer ones are not the setup's
+constexpr int32_t kMessageSize = 8192;
+
+// The category subkeys of the Installed record.
+constexpr char kServices[] = "Services";
+constexpr char kValues[] = "Values";
+constexpr char kKeys[] = "Keys";
+constexpr char kFiles[] = "Files";
+constexpr char kDirectories[] = "Directories";
+
+char caption[kRegistryNameSize + 16] = "Uninstall";
+
+int Ask(const char* text, UINT style) { return MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND); }
+
+// Calls visit(name, data) for every text value of the record's category; values that are not
+// texts, or too long for one, are reported and skipped.
+template <typename Visit>
+void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report, Visit visit) {
+  HKEY key;
+  if (RegOpenKeyExA(installed, category, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+  char name[256], data[kTextSize];
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
+    LONG read = RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLength);
+    if (read == ERROR_NO_MORE_ITEMS) break;
+    if (read != ERROR_SUCCESS || type != REG_SZ) {
+      if (read == ERROR_SUCCESS || read == ERROR_MORE_DATA) report.failed.Add(name, " (an entry of the record that is not understood)");
+      continue;
+    }
+    data[dataLength] = 0;
+    visit(name, data);
+  }
+  RegCloseKey(key);
+}
+
+bool ReadValue(HKEY key, const char* subKey, const char* valueName, char* out, DWORD size) {
+  out[0] = 0;
+  HKEY opened;
+  if (RegOpenKeyExA(key, subKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
+  DWORD type = 0, length = size - 1;
+  bool read = RegQueryValueExA(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(out), &length) ==
+                  ERROR_SUCCESS && type == REG_SZ;
+  out[read ? length : 0] = 0;
+  RegCloseKey(opened);
+  return read && out[0];
+}
+
+bool IsKeyEmpty(HKEY root, const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 1, values = 1;
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  return subkeys == 0 && values == 0;
+}
+
+// Everything the record names, in an order that lets each step succeed: running programs
+// stopped before their files go, files before their folders, the data folder and the Start
+// menu folder before the program folder.
+void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report) {
+  Removal removal(ownPath, report);
+  HKEY installed;
+  if (RegOpenKeyExA(productKey, "Installed", 0, KEY_READ, &installed) != ERROR_SUCCESS) return;
+
+  char programFolder[kTextSize];
+  if (!ReadValue(installed, kDirectories, "Target", programFolder, sizeof programFolder) ||
+      !removal.IsSafePath(programFolder))
+    programFolder[0] = 0;  // then no service counts as the product's
+
+  ForEachRecorded(installed, kServices, report, [&](const char* name, const char*) { removal.StopThroughBlock(name); });
+  ForEachRecorded(installed, kValues, report, [&](const char* name, const char*) {
+    if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
+  });
+  ForEachRecorded(installed, kServices, report, [&](const char* name, const char* data) {
+    if (IsPlainServiceName(name, data))
+      removal.RemoveService(name, programFolder);
+    else
+      report.failed.Add(name, " (not safe to remove)");
+  });
+  ForEachRecorded(installed, kValues, report, [&](const char*, const char* path) { removal.RemoveValue(path); });
+  ForEachRecorded(installed, kKeys, report, [&](const char*, const char* path) { removal.RemoveKey(path); });
+  ForEachRecorded(installed, kFiles, report, [&](const char*, const char* path) { removal.RemoveFile(path); });
+
+  // The data folder is not in the record: it goes only when it is empty.
+  char dataFolder[kTextSize];
+  if (ReadValue(productKey, "", "DataLocation", dataFolder, sizeof dataFolder)) removal.RemoveFolder(dataFolder);
+  ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
+    if (lstrcmpiA(name, "Target") != 0) removal.RemoveFolder(path);
+  });
+  ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
+    if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
+  });
+  RegCloseKey(installed);
+}
+
+void ComposeFinalMessage(char* message, const char* registryName, const RemovalReport& report) {
+  StrCopy(message, registryName);
+  StrCat(message, report.failed.empty() ? " has been removed from your computer."
+                                         : " has been removed from your computer, except for what is listed below.");
+  AppendSection(message, kMessageSize, "These folders were kept because they still hold files:", report.keptFolders);
+  AppendSection(message, kMessageSize, "These could not be removed:", report.failed);
+  if (report.restartNeeded)
+    StrAppend(message, kMessageSize, "\r\n\r\nThe last files are removed when Windows restarts.");
+}
+
+int Uninstall() {
+  InitCaseTable();
+  BuildNameAlphabet();
+
+  char ownPath[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
+  char registryName[kRegistryNameSize];
+  if (length == 0 || length >= sizeof ownPath || !RegistryNameFromFileName(FileNamePart(ownPath), registryName)) {
+    Ask("This uninstaller cannot tell which product it belongs to, because its file name has been changed.\r\n"
+        "Nothing was removed.",
+        MB_OK | MB_ICONERROR);
+    return 1;
+  }
+  StrCopy(caption, registryName);
+  StrCat(caption, " Uninstall");
+
+  char productKeyPath[sizeof kMakerKey + kRegistryNameSize + 1];
+  StrCopy(productKeyPath, kMakerKey);
+  StrCat(productKeyPath, "\\");
+  StrCat(productKeyPath, registryName);
+  HKEY productKey;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyPath, 0, KEY_READ, &productKey) != ERROR_SUCCESS) {
+    char text[kRegistryNameSize + 96];
+    StrCopy(text, registryName);
+    StrCat(text, " is not installed on this computer, or it has been removed already.");
+    Ask(text, MB_OK | MB_ICONINFORMATION);
+    return 1;
+  }
+
+  char question[kRegistryNameSize + 64];
+  StrCopy(question, "Remove ");
+  StrCat(question, registryName);
+  StrCat(question, " and all of its components?");
+  if (Ask(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    RegCloseKey(productKey);
+    return 1;
+  }
+
+  static RemovalReport report;
+  RemoveRecorded(productKey, ownPath, report);
+  RegCloseKey(productKey);
+
+  // The record itself, the product key, and the maker's key once no product is left in it.
+  HKEY makerKey;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_ALL_ACCESS, &makerKey) == ERROR_SUCCESS) {
+    if (!DeleteKeyTree(makerKey, registryName)) report.failed.Add("HKEY_LOCAL_MACHINE\\", productKeyPath);
+    RegCloseKey(makerKey);
+  }
+  if (IsKeyEmpty(HKEY_LOCAL_MACHINE, kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
+
+  static char message[kMessageSize];
+  ComposeFinalMessage(message, registryName, report);
+  Ask(message, MB_OK | (report.failed.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+  return report.failed.empty() ? 0 : 2;
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return Uninstall(); }

@@ -1,0 +1,257 @@
+#include "programs/brnq/removal.h"
+
+#include "integration/service_mapping.h"
+#include "programs/brnq/removal_rules.h"
+#include "support/text.h"
+
+namespace {
+constexpr int kStopPolls = 100;  // of 100 ms each: 10 seconds
+constexpr DWORD kPollMs = 100;
+constexpr int kDeleteTries = 20;  // a program that has just stopped may hold its file a moment
+constexpr int kMaxKeyDepth = 32;
+
+// The service control functions are looked up: the 9x family has none.
+struct ServiceFunctions {
+  decltype(&OpenSCManagerA) openSCManager;
+  decltype(&OpenServiceA) openService;
+  decltype(&QueryServiceConfigA) queryServiceConfig;
+  decltype(&QueryServiceStatus) queryServiceStatus;
+  decltype(&ControlService) controlService;
+  decltype(&DeleteService) deleteService;
+  decltype(&CloseServiceHandle) closeServiceHandle;
+};
+
+template <typename Function>
+bool Look(HMODULE library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(GetProcAddress(library, name));
+  return function != nullptr;
+}
+
+bool LoadServiceFunctions(ServiceFunctions& f) {
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  return advapi && Look(advapi, "OpenSCManagerA", f.openSCManager) && Look(advapi, "OpenServiceA", f.openService) &&
+         Look(advapi, "QueryServiceConfigA", f.queryServiceConfig) &&
+         Look(advapi, "QueryServiceStatus", f.queryServiceStatus) &&
+         Look(advapi, "ControlService", f.controlService) && Look(advapi, "DeleteService", f.deleteService) &&
+         Look(advapi, "CloseServiceHandle", f.closeServiceHandle);
+}
+
+bool UsesGlobalNames() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
+}
+
+bool IsFolder(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+void WithoutTrailingBackslash(char* out, const char* path, int32_t size) {
+  out[0] = 0;
+  if (!StrAppend(out, size, path)) return;
+  int32_t n = StrLen(out);
+  while (n > 3 && out[n - 1] == '\\') out[--n] = 0;
+}
+}  // namespace
+
+bool DeleteKeyTree(HKEY parent, const char* name) {
+  struct Walk {
+    static bool Delete(HKEY parent, const char* name, int depth) {
+      if (depth > kMaxKeyDepth) return false;
+      HKEY key;
+      LONG opened = RegOpenKeyExA(parent, name, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &key);
+      if (opened == ERROR_FILE_NOT_FOUND) return true;
+      if (opened != ERROR_SUCCESS) return false;
+      char child[256];
+      DWORD index = 0;
+      for (;;) {
+        DWORD length = sizeof child;
+        if (RegEnumKeyExA(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (!Delete(key, child, depth + 1)) ++index;  // step over what cannot go
+      }
+      RegCloseKey(key);
+      LONG deleted = RegDeleteKeyA(parent, name);
+      return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    }
+  };
+  return Walk::Delete(parent, name, 0);
+}
+
+Removal::Removal(const char* ownPath, RemovalReport& report) : report_(report) {
+  StrCopy(ownPath_, "");
+  StrAppend(ownPath_, sizeof ownPath_, ownPath);
+  UINT length = GetWindowsDirectoryA(windowsDir_, sizeof windowsDir_);
+  if (length == 0 || length >= sizeof windowsDir_) StrCopy(windowsDir_, "C:\\WINDOWS");
+  length = GetSystemDirectoryA(systemDir_, sizeof systemDir_);
+  if (length == 0 || length >= sizeof systemDir_) StrCopy(systemDir_, windowsDir_);
+}
+
+bool Removal::IsSafePath(const char* path) {
+  SystemFolders folders = {windowsDir_, systemDir_};
+  char root[4] = {path[0], ':', '\\', 0};
+  if (CheckRemovablePath(path, GetDriveTypeA(root) == DRIVE_FIXED, folders) != PathVerdict::Removable) return false;
+  // The same path in its long form: a short name must not lead into the Windows folder.
+  using GetLongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA"));
+  char longPath[MAX_PATH];
+  if (getLongPathName) {
+    DWORD length = getLongPathName(path, longPath, sizeof longPath);
+    if (length >= sizeof longPath) return false;
+    if (length > 0 && CheckRemovablePath(longPath, true, folders) != PathVerdict::Removable) return false;
+  }
+  return true;
+}
+
+bool Removal::IsOwnFile(const char* path) { return lstrcmpiA(path, ownPath_) == 0; }
+
+void Removal::RemoveAtRestart(const char* path) {
+  if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+    report_.restartNeeded = true;
+  else
+    report_.failed.Add(path);
+}
+
+void Removal::StopThroughBlock(const char* serviceName) {
+  char name[256];
+  StrCopy(name, UsesGlobalNames() ? QX_SERVICE_MAPPING_GLOBAL : "");
+  if (!StrAppend(name, sizeof name, serviceName) || !StrAppend(name, sizeof name, QX_SERVICE_MAPPING_SUFFIX)) return;
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  if (!mapping) return;  // not running
+  auto* block = static_cast<ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  if (block) {
+    block->keepRunning = 0;
+    int polls = 0;
+    while (!block->stopped && polls++ < kStopPolls) Sleep(kPollMs);
+    if (!block->stopped) {
+      char title[sizeof block->serviceTitle + 1];
+      MemCopy(title, block->serviceTitle, sizeof block->serviceTitle);
+      title[sizeof block->serviceTitle] = 0;  // the block's text need not end in a zero
+      report_.failed.Add(title, " (the service did not stop within 10 seconds)");
+    }
+    UnmapViewOfFile(block);
+  }
+  CloseHandle(mapping);
+}
+
+void Removal::RemoveService(const char* serviceName, const char* programFolder) {
+  ServiceFunctions f;
+  if (!LoadServiceFunctions(f)) return;  // no service manager: no service either
+  SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) {
+    report_.failed.Add("the service ", serviceName);
+    return;
+  }
+  SC_HANDLE service =
+      f.openService(manager, serviceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE);
+  if (!service) {
+    if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) report_.failed.Add("the service ", serviceName);
+    f.closeServiceHandle(manager);
+    return;
+  }
+  alignas(QUERY_SERVICE_CONFIGA) BYTE buffer[8192];
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
+  DWORD needed = 0;
+  bool ours = f.queryServiceConfig(service, config, sizeof buffer, &needed) && config->lpBinaryPathName &&
+              programFolder[0] && IsProgramInFolder(config->lpBinaryPathName, programFolder);
+  if (!ours) {
+    report_.failed.Add(serviceName, " (a service whose program is not in the product's folder)");
+  } else {
+    SERVICE_STATUS status = {};
+    if (f.queryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED)
+      f.controlService(service, SERVICE_CONTROL_STOP, &status);
+    for (int polls = 0; polls < kStopPolls && f.queryServiceStatus(service, &status) &&
+                        status.dwCurrentState != SERVICE_STOPPED;
+         ++polls)
+      Sleep(kPollMs);
+    if (!f.deleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
+      report_.failed.Add("the service ", serviceName);
+  }
+  f.closeServiceHandle(service);
+  f.closeServiceHandle(manager);
+}
+
+void Removal::RemoveValue(const char* valuePath) {
+  int keyLength = 0;
+  char keyPath[512];
+  if (CheckRemovableValue(valuePath, &keyLength) != KeyVerdict::Removable || keyLength >= static_cast<int>(sizeof keyPath)) {
+    report_.failed.Add(valuePath, " (not safe to remove)");
+    return;
+  }
+  MemCopy(keyPath, valuePath, keyLength);
+  keyPath[keyLength] = 0;
+  HKEY key;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return;
+  LONG deleted = opened == ERROR_SUCCESS ? RegDeleteValueA(key, valuePath + keyLength + 1) : opened;
+  if (opened == ERROR_SUCCESS) RegCloseKey(key);
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) report_.failed.Add("HKEY_LOCAL_MACHINE\\", valuePath);
+}
+
+void Removal::RemoveKey(const char* keyPath) {
+  if (CheckRemovableKey(keyPath) != KeyVerdict::Removable) {
+    report_.failed.Add(keyPath, " (not safe to remove)");
+    return;
+  }
+  if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, keyPath)) report_.failed.Add("HKEY_LOCAL_MACHINE\\", keyPath);
+}
+
+void Removal::RemoveFile(const char* path) {
+  if (!IsSafePath(path)) {
+    report_.failed.Add(path, " (not safe to remove)");
+    return;
+  }
+  if (!Exists(path)) return;
+  if (IsOwnFile(path)) {
+    RemoveAtRestart(path);  // the running uninstaller
+    return;
+  }
+  for (int tries = 0; tries < kDeleteTries; ++tries) {
+    if (DeleteFileA(path) || !Exists(path)) return;
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    Sleep(kPollMs);
+  }
+  RemoveAtRestart(path);  // still in use
+}
+
+void Removal::RemoveFolder(const char* path) {
+  char folder[MAX_PATH];
+  WithoutTrailingBackslash(folder, path, sizeof folder);
+  if (!folder[0] || !IsSafePath(folder)) {
+    report_.failed.Add(path, " (not safe to remove)");
+    return;
+  }
+  if (!IsFolder(folder) || RemoveDirectoryA(folder)) return;
+
+  // Not empty: only the uninstaller itself may be what is left, and then both go at restart.
+  char pattern[MAX_PATH + 4];
+  StrCopy(pattern, folder);
+  if (!StrAppend(pattern, sizeof pattern, "\\*")) {
+    report_.keptFolders.Add(path);
+    return;
+  }
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern, &entry);
+  bool onlyOwnFile = search != INVALID_HANDLE_VALUE, sawOwnFile = false;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!lstrcmpA(entry.cFileName, ".") || !lstrcmpA(entry.cFileName, "..")) continue;
+      char entryPath[MAX_PATH + 4];
+      StrCopy(entryPath, folder);
+      bool own = StrAppend(entryPath, sizeof entryPath, "\\") && StrAppend(entryPath, sizeof entryPath, entry.cFileName) &&
+                 IsOwnFile(entryPath);
+      sawOwnFile |= own;
+      onlyOwnFile &= own;
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+  }
+  if (onlyOwnFile && sawOwnFile)
+    RemoveAtRestart(folder);  // after the uninstaller's own file, which was scheduled first
+  else
+    report_.keptFolders.Add(path);
+}

@@ -1,0 +1,42 @@
+// The uninstaller's work on the system: stopping the product's running programs and
+// removing, one by one, what the Installed record names, within the removal rules.
+#pragma once
+#include <windows.h>
+
+#include "programs/brnq/report.h"
+
+struct RemovalReport {
+  ReportList keptFolders;   // folders that still hold files nobody recorded
+  ReportList failed;        // what could not be removed, or was not safe to remove
+  bool restartNeeded = false;  // something is removed when Windows restarts
+};
+
+class Removal {
+ public:
+  // ownPath: the running uninstaller's own file, which can only go at the next restart.
+  Removal(const char* ownPath, RemovalReport& report);
+
+  // Asks a running program through its named block to stop; waits for it up to 10 seconds.
+  void StopThroughBlock(const char* serviceName);
+  // Stops and deletes a service whose program lies in programFolder.
+  void RemoveService(const char* serviceName, const char* programFolder);
+  void RemoveValue(const char* valuePath);  // key path + "\" + value name, below HKLM
+  void RemoveKey(const char* keyPath);      // with all its subkeys
+  void RemoveFile(const char* path);
+  void RemoveFolder(const char* path);      // only when empty (or holding only the uninstaller)
+
+  // Whether path is safe to remove by the rules (absolute, fixed drive, outside Windows).
+  bool IsSafePath(const char* path);
+
+ private:
+  bool IsOwnFile(const char* path);
+  void RemoveAtRestart(const char* path);
+
+  char ownPath_[MAX_PATH];
+  char windowsDir_[MAX_PATH];
+  char systemDir_[MAX_PATH];
+  RemovalReport& report_;
+};
+
+// Deletes name below parent with all its subkeys; true when it is gone (or was not there).
+bool DeleteKeyTree(HKEY parent, const char* name);

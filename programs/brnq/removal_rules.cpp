@@ -1,0 +1,156 @@
+#include "programs/brnq/removal_rules.h"
+
+namespace {
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+int Length(const char* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+// Length of s without trailing separators.
+int TrimmedLength(const char* s) {
+  int n = Length(s);
+  while (n > 0 && IsSeparator(s[n - 1])) --n;
+  return n;
+}
+
+bool SameTextPrefix(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (Lower(a[i]) != Lower(b[i]) && !(IsSeparator(a[i]) && IsSeparator(b[i]))) return false;
+  return true;
+}
+
+bool IsForbiddenFileCharacter(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 32 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+}
+
+// Walks the components of text[0, end) separated by separator characters; false when one
+// is empty or fails the test.
+template <typename Test>
+bool EveryComponent(const char* text, int end, bool (*isSeparator)(char), Test test) {
+  int start = 0;
+  for (int i = 0; i <= end; ++i) {
+    if (i < end && !isSeparator(text[i])) continue;
+    if (i == start || !test(text + start, i - start)) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+bool IsKeySeparator(char c) { return c == '\\'; }
+
+bool IsPlainFileComponent(const char* s, int n) {
+  for (int i = 0; i < n; ++i)
+    if (IsForbiddenFileCharacter(s[i])) return false;
+  return s[n - 1] != '.' && s[n - 1] != ' ';  // also refuses "." and "..", which Windows folds away
+}
+
+bool IsPlainKeyComponent(const char* s, int n) {
+  if ((n == 1 && s[0] == '.') || (n == 2 && s[0] == '.' && s[1] == '.')) return false;
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(s[i]) < 32) return false;
+  return true;
+}
+
+// Keys under which other programs keep theirs: neither they nor their parents are ever deleted.
+const char* const kSharedKeys[] = {
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices",
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+};
+
+int ComponentCount(const char* keyPath, int n) {
+  int count = 1;
+  for (int i = 0; i < n; ++i)
+    if (keyPath[i] == '\\') ++count;
+  return count;
+}
+
+KeyVerdict CheckKeyPart(const char* keyPath, int n) {
+  if (n == 0 || !EveryComponent(keyPath, n, IsKeySeparator, IsPlainKeyComponent)) return KeyVerdict::BadComponent;
+  static const char kSoftware[] = "Software\\";
+  if (n < 9 || !SameTextPrefix(keyPath, kSoftware, 9)) return KeyVerdict::NotBelowSoftware;
+  return KeyVerdict::Removable;
+}
+}  // namespace
+
+bool IsPathInside(const char* path, const char* folder) {
+  int folderLength = TrimmedLength(folder), pathLength = TrimmedLength(path);
+  if (folderLength == 0 || pathLength < folderLength || !SameTextPrefix(path, folder, folderLength)) return false;
+  return pathLength == folderLength || IsSeparator(path[folderLength]);
+}
+
+PathVerdict CheckRemovablePath(const char* path, bool driveIsFixed, const SystemFolders& folders) {
+  char letter = Lower(path[0]);
+  if (letter < 'a' || letter > 'z' || path[1] != ':' || path[2] != '\\') return PathVerdict::NotAbsolute;
+  int end = TrimmedLength(path);
+  if (end <= 3) return PathVerdict::DriveRoot;
+  if (!EveryComponent(path + 3, end - 3, IsSeparator, IsPlainFileComponent)) return PathVerdict::BadComponent;
+  if (!driveIsFixed) return PathVerdict::NotFixedDrive;
+  if (IsPathInside(path, folders.windowsDir) || IsPathInside(path, folders.systemDir)) return PathVerdict::SystemFolder;
+  return PathVerdict::Removable;
+}
+
+KeyVerdict CheckRemovableKey(const char* keyPath) {
+  int n = Length(keyPath);
+  KeyVerdict verdict = CheckKeyPart(keyPath, n);
+  if (verdict != KeyVerdict::Removable) return verdict;
+  if (ComponentCount(keyPath, n) < 3) return KeyVerdict::SharedKey;  // Software\Classes, Software\Microsoft...
+  for (const char* shared : kSharedKeys) {
+    int sharedLength = Length(shared);
+    bool ancestorOrSelf = n <= sharedLength && SameTextPrefix(keyPath, shared, n) &&
+                          (n == sharedLength || shared[n] == '\\');
+    if (ancestorOrSelf) return KeyVerdict::SharedKey;
+  }
+  return KeyVerdict::Removable;
+}
+
+KeyVerdict CheckRemovableValue(const char* valuePath, int* keyLength) {
+  int n = Length(valuePath), split = n - 1;
+  while (split >= 0 && valuePath[split] != '\\') --split;
+  if (split < 0 || split == n - 1) return KeyVerdict::BadComponent;  // no value name
+  *keyLength = split;
+  return CheckKeyPart(valuePath, split);
+}
+
+bool IsPlainServiceName(const char* valueName, const char* data) {
+  int n = Length(valueName);
+  if (n == 0 || n > 256 || n != Length(data)) return false;
+  for (int i = 0; i < n; ++i)
+    if (valueName[i] != data[i] || IsSeparator(valueName[i]) || static_cast<unsigned char>(valueName[i]) < 32)
+      return false;
+  return true;
+}
+
+bool IsProgramInFolder(const char* commandLine, const char* folder) {
+  const char* start = commandLine;
+  int n;
+  if (*start == '"') {
+    ++start;
+    n = 0;
+    while (start[n] && start[n] != '"') ++n;
+    if (!start[n]) return false;  // an unclosed quote
+  } else {
+    n = Length(start);
+  }
+  int folderLength = TrimmedLength(folder);
+  if (folderLength == 0 || n <= folderLength + 1 || !SameTextPrefix(start, folder, folderLength) ||
+      !IsSeparator(start[folderLength]))
+    return false;
+  for (int i = folderLength + 1; i < n; ++i)
+    if (IsSeparator(start[i])) return false;  // not directly inside
+  return true;
+}
+
+bool IsUsableRegistryName(const char* registryName) {
+  int n = Length(registryName);
+  if (n == 0 || n > 60) return false;
+  for (int i = 0; i < n; ++i)
+    if (registryName[i] == '\\' || static_cast<unsigned char>(registryName[i]) < 32) return false;
+  return true;
+}

@@ -1,0 +1,51 @@
+// What the uninstaller may remove. The Installed record lives in a key that everyone may
+// write, so its entries are trusted only as far as these rules allow. Portable.
+#pragma once
+
+enum class PathVerdict {
+  Removable,
+  NotAbsolute,    // not "X:\..." (relative, UNC, device or "\\?\" forms)
+  NotFixedDrive,  // on a removable, network or unknown drive
+  DriveRoot,
+  BadComponent,   // empty, ".", "..", a trailing dot or blank, or a character no file name may hold
+  SystemFolder,   // the Windows folder, the system folder, or anything inside them
+};
+
+struct SystemFolders {
+  const char* windowsDir;  // with or without a trailing backslash
+  const char* systemDir;
+};
+
+// A file or folder path from the record (folders may end with a backslash). driveIsFixed is
+// the system's answer for the path's drive.
+PathVerdict CheckRemovablePath(const char* path, bool driveIsFixed, const SystemFolders& folders);
+
+enum class KeyVerdict {
+  Removable,
+  NotBelowSoftware,  // not HKEY_LOCAL_MACHINE\Software\...
+  BadComponent,      // empty, ".", ".." or a leading, trailing or doubled backslash
+  SharedKey,         // a container of other programs' keys (Software\X, the Uninstall or Run lists and their parents)
+};
+
+// A key from the "Keys" category, relative to HKEY_LOCAL_MACHINE, to be deleted with its subkeys.
+KeyVerdict CheckRemovableKey(const char* keyPath);
+
+// A value from the "Values" category: key path + "\" + value name. The key must lie below
+// Software and the value name must not be empty. keyLength receives the length of the key part.
+KeyVerdict CheckRemovableValue(const char* valuePath, int* keyLength);
+
+// A service from the "Services" category: the value name and its data both name it, and it
+// holds no path separator.
+bool IsPlainServiceName(const char* valueName, const char* data);
+
+// Whether a service's program (its command line, quoted or not, without arguments) is a
+// file directly inside folder (which ends with a backslash). Only such a service is deleted.
+bool IsProgramInFolder(const char* commandLine, const char* folder);
+
+// A registryName decoded from the uninstaller's own name: 1 to 60 characters, none of them
+// a backslash or a control character, so that it names one key below the maker's key.
+bool IsUsableRegistryName(const char* registryName);
+
+// True when path is folder itself or lies inside it (ASCII letters compared without case;
+// either may end with a backslash).
+bool IsPathInside(const char* path, const char* folder);

@@ -1,0 +1,285 @@
+// QXTARVR.EXE, the product's background program. On the NT family it is a Windows service in
+// its own process; on the 9x family, started from RunServices, a hidden process. Either way
+// it offers the named block through which the setup and the uninstaller ask it to stop, and
+// keeps a heartbeat file in the product's data folder while it runs.
+#include <windows.h>
+
+#include "integration/service_mapping.h"
+#include "programs/common/product.h"
+#include "support/text.h"
+
+namespace {
+constexpr DWORD kWatchIntervalMs = 200;        // how often keepRunning is looked at
+constexpr DWORD kHeartbeatIntervalMs = 5000;
+constexpr char kHeartbeatFile[] = "qxtarvr.heartbeat";
+
+// The service and security functions exist only on the NT family: looked up, never imported,
+// so that the program also loads on the 9x family.
+struct NtFunctions {
+  decltype(&StartServiceCtrlDispatcherA) startServiceCtrlDispatcher;
+  decltype(&RegisterServiceCtrlHandlerA) registerServiceCtrlHandler;
+  decltype(&SetServiceStatus) setServiceStatus;
+  decltype(&InitializeSecurityDescriptor) initializeSecurityDescriptor;
+  decltype(&SetSecurityDescriptorDacl) setSecurityDescriptorDacl;
+  decltype(&AllocateAndInitializeSid) allocateAndInitializeSid;
+  decltype(&FreeSid) freeSid;
+  decltype(&GetLengthSid) getLengthSid;
+  decltype(&InitializeAcl) initializeAcl;
+  decltype(&AddAccessAllowedAce) addAccessAllowedAce;
+} nt;
+
+template <typename Function>
+bool Look(HMODULE library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(GetProcAddress(library, name));
+  return function != nullptr;
+}
+
+bool LoadNtFunctions() {
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");  // imported for the registry, so loaded
+  if (!advapi) return false;
+  bool all = true;
+  all &= Look(advapi, "StartServiceCtrlDispatcherA", nt.startServiceCtrlDispatcher);
+  all &= Look(advapi, "RegisterServiceCtrlHandlerA", nt.registerServiceCtrlHandler);
+  all &= Look(advapi, "SetServiceStatus", nt.setServiceStatus);
+  all &= Look(advapi, "InitializeSecurityDescriptor", nt.initializeSecurityDescriptor);
+  all &= Look(advapi, "SetSecurityDescriptorDacl", nt.setSecurityDescriptorDacl);
+  all &= Look(advapi, "AllocateAndInitializeSid", nt.allocateAndInitializeSid);
+  all &= Look(advapi, "FreeSid", nt.freeSid);
+  all &= Look(advapi, "GetLengthSid", nt.getLengthSid);
+  all &= Look(advapi, "InitializeAcl", nt.initializeAcl);
+  all &= Look(advapi, "AddAccessAllowedAce", nt.addAccessAllowedAce);
+  return all;
+}
+
+OSVERSIONINFOA SystemVersion() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  return version;
+}
+
+// --- the shared block -------------------------------------------------------------------
+
+struct SharedBlock {
+  HANDLE mapping;
+  ServiceMapping* view;
+};
+
+// A DACL that gives the local system account and the Administrators group full access: the
+// service runs as the local system account, whose default DACL would let an administrator
+// (the setup, the uninstaller) only read the block.
+class BlockSecurity {
+ public:
+  bool Build() {
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    if (!nt.allocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_) ||
+        !nt.allocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                     0, 0, 0, 0, &administrators_))
+      return false;
+    DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + nt.getLengthSid(system_) +
+                    nt.getLengthSid(administrators_);
+    if (aclSize > sizeof acl_) return false;
+    auto* acl = reinterpret_cast<ACL*>(acl_);
+    return nt.initializeAcl(acl, aclSize, ACL_REVISION) &&
+           nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
+           nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators_) &&
+           nt.initializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           nt.setSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+  }
+  ~BlockSecurity() {
+    if (system_) nt.freeSid(system_);
+    if (administrators_) nt.freeSid(administrators_);
+  }
+  SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
+
+ private:
+  PSID system_ = nullptr;
+  PSID administrators_ = nullptr;
+  alignas(DWORD) BYTE acl_[256] = {};
+  SECURITY_DESCRIPTOR descriptor_ = {};
+};
+
+bool CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
+  char name[256];
+  StrCopy(name, globalName ? QX_SERVICE_MAPPING_GLOBAL : "");
+  StrCat(name, QX_SERVICE_NAME QX_SERVICE_MAPPING_SUFFIX);
+
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+  BlockSecurity security;
+  if (isNt) {
+    if (!security.Build()) return false;
+    attributes.lpSecurityDescriptor = security.descriptor();
+  }
+  block.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, isNt ? &attributes : nullptr, PAGE_READWRITE, 0,
+                                     sizeof(ServiceMapping), name);
+  if (!block.mapping) return false;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {  // another instance runs already
+    CloseHandle(block.mapping);
+    return false;
+  }
+  block.view = static_cast<ServiceMapping*>(MapViewOfFile(block.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  if (!block.view) {
+    CloseHandle(block.mapping);
+    return false;
+  }
+  StrCopy(block.view->serviceTitle, QX_PRODUCT_TITLE);
+  block.view->stopped = 0;
+  block.view->keepRunning = 1;
+  return true;
+}
+
+// --- the work: a heartbeat file in the data folder -----------------------------------------
+
+bool IsFolder(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A folder named by a value of the product key; false when missing or not a folder.
+bool ReadProductFolder(const char* valueName, char* folder, DWORD size) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, QX_PRODUCT_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, length = size - 1;
+  bool read = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(folder), &length) ==
+                  ERROR_SUCCESS && type == REG_SZ;
+  RegCloseKey(key);
+  folder[read ? length : 0] = 0;
+  return read && folder[0] && IsFolder(folder);
+}
+
+// The data folder ("DataLocation", else "Location"), else the program's own folder, with
+// the heartbeat file's name; empty when none of them gives a path that fits.
+void HeartbeatPath(char* path, int32_t size) {
+  char folder[MAX_PATH];
+  if (!ReadProductFolder("DataLocation", folder, sizeof folder) && !ReadProductFolder("Location", folder, sizeof folder)) {
+    DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) folder[0] = 0;
+    StripFileName(folder);
+  }
+  StrCopy(path, folder);
+  if (!path[0] || !StrAppend(path, size, path[StrLen(path) - 1] == '\\' ? "" : "\\") ||
+      !StrAppend(path, size, kHeartbeatFile))
+    path[0] = 0;
+}
+
+void WriteHeartbeat(const char* path, DWORD beats) {
+  if (!path[0]) return;
+  char text[128];
+  wsprintfA(text, "%s\r\nheartbeat %lu\r\n", QX_PRODUCT_TITLE, beats);
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written;
+  WriteFile(file, text, static_cast<DWORD>(StrLen(text)), &written, nullptr);
+  CloseHandle(file);
+}
+
+// --- running until asked to stop --------------------------------------------------------
+
+HANDLE stopEvent;  // set by a stop or shutdown control, or by the end of the session
+
+// Waits on the stop event with a short timeout, looking at keepRunning in between, and
+// serves the thread's messages (the 9x road's hidden window). Returns once asked to stop.
+void RunUntilStopped(SharedBlock& block, const char* heartbeatPath) {
+  DWORD beats = 0, lastBeat = GetTickCount();
+  WriteHeartbeat(heartbeatPath, ++beats);
+  while (block.view->keepRunning) {
+    DWORD wait = MsgWaitForMultipleObjects(1, &stopEvent, FALSE, kWatchIntervalMs, QS_ALLINPUT);
+    if (wait == WAIT_OBJECT_0) break;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    if (GetTickCount() - lastBeat >= kHeartbeatIntervalMs) {
+      lastBeat = GetTickCount();
+      WriteHeartbeat(heartbeatPath, ++beats);
+    }
+  }
+  if (heartbeatPath[0]) DeleteFileA(heartbeatPath);  // the heartbeat is ours, not the user's: it goes with us
+}
+
+// Runs the product's work around the block; false when the block could not be made.
+bool Serve(bool isNt, bool globalName, void (*onRunning)()) {
+  SharedBlock block = {};
+  if (!CreateSharedBlock(isNt, globalName, block)) return false;
+  char heartbeatPath[MAX_PATH + 32];
+  HeartbeatPath(heartbeatPath, sizeof heartbeatPath);
+  if (onRunning) onRunning();
+  RunUntilStopped(block, heartbeatPath);
+  block.view->stopped = 1;
+  // The view stays mapped until the process ends, so that the one who asked can read stopped.
+  return true;
+}
+
+// --- the NT road: a service --------------------------------------------------------------
+
+SERVICE_STATUS_HANDLE statusHandle;
+SERVICE_STATUS status;
+
+void ReportStatus(DWORD state, DWORD exitCode = NO_ERROR) {
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+  status.dwWin32ExitCode = exitCode;
+  status.dwServiceSpecificExitCode = 0;
+  status.dwCheckPoint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? status.dwCheckPoint + 1 : 0;
+  status.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 3000 : 0;
+  nt.setServiceStatus(statusHandle, &status);
+}
+
+void WINAPI ServiceControl(DWORD control) {
+  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+    ReportStatus(SERVICE_STOP_PENDING);
+    SetEvent(stopEvent);
+  } else {
+    nt.setServiceStatus(statusHandle, &status);  // interrogate: the state as it is
+  }
+}
+
+void WINAPI ServiceMain(DWORD, LPSTR*) {
+  statusHandle = nt.registerServiceCtrlHandler(QX_SERVICE_NAME, ServiceControl);
+  if (!statusHandle) return;
+  ReportStatus(SERVICE_START_PENDING);
+  OSVERSIONINFOA version = SystemVersion();
+  bool served = Serve(true, version.dwMajorVersion >= 5, [] { ReportStatus(SERVICE_RUNNING); });
+  ReportStatus(SERVICE_STOPPED, served ? NO_ERROR : ERROR_SERVICE_ALREADY_RUNNING);
+}
+
+int RunAsService() {
+  char name[] = QX_SERVICE_NAME;
+  SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
+  // Fails when the program was not started by the service control manager.
+  return nt.startServiceCtrlDispatcher(table) ? 0 : 1;
+}
+
+// --- the 9x road: a hidden process -------------------------------------------------------
+
+LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENDSESSION && wParam) SetEvent(stopEvent);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int RunHidden(HINSTANCE instance) {
+  // Survive the user's logoff, as a RunServices program does.
+  using RegisterServiceProcessFunction = DWORD(WINAPI*)(DWORD, DWORD);
+  auto registerServiceProcess = reinterpret_cast<RegisterServiceProcessFunction>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "RegisterServiceProcess"));
+  if (registerServiceProcess) registerServiceProcess(0, 1);
+
+  // A window that is never shown, so that the end of the session reaches the program.
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = HiddenWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = "QXTarvServiceWindow";
+  RegisterClassA(&windowClass);
+  CreateWindowA(windowClass.lpszClassName, QX_PRODUCT_TITLE, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+
+  return Serve(false, false, nullptr) ? 0 : 1;
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  InitCaseTable();
+  stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!stopEvent) return 1;
+  OSVERSIONINFOA version = SystemVersion();
+  if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) return LoadNtFunctions() ? RunAsService() : 1;
+  return RunHidden(instance);
+}
