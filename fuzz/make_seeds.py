@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Writes the decoder fuzzer's seed inputs into corpus/inflate: two bytes of output size
+(little-endian), then a raw Deflate stream. Run again after changing it; the seeds are kept
+in the repository."""
+import os
+import random
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+out = os.path.join(here, "corpus", "inflate")
+os.makedirs(out, exist_ok=True)
+
+
+def raw_deflate(data, level=9, strategy=zlib.Z_DEFAULT_STRATEGY):
+    c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    return c.compress(data) + c.flush()
+
+
+def seed(name, size, stream):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(bytes([size & 0xFF, size >> 8]) + stream)
+
+
+rng = random.Random(1)
+text = b"the setup installs the program and its service into the program directory.\r\n" * 12
+binary = bytes(rng.choice([0, 0, 0x55, 0x8B, 0xEC, 0xFF, 0xE8, rng.randrange(256)]) for _ in range(1500))
+noise = bytes(rng.randrange(256) for _ in range(700))
+runs = b"\0" * 900 + b"ab" * 200 + b"x" * 300
+samples = {"text": text, "binary": binary, "noise": noise, "runs": runs, "byte": b"x", "empty": b""}
+
+for name, data in samples.items():
+    for level in (0, 1, 6, 9):
+        seed(f"{name}-level{level}", len(data), raw_deflate(data, level))
+    seed(f"{name}-fixed", len(data), raw_deflate(data, 9, zlib.Z_FIXED))
+    seed(f"{name}-huffman", len(data), raw_deflate(data, 9, zlib.Z_HUFFMAN_ONLY))
+    seed(f"{name}-rle", len(data), raw_deflate(data, 9, zlib.Z_RLE))
+
+# Room for less than the stream yields, a stream cut short, and a reserved block type.
+seed("text-short-room", 100, raw_deflate(text))
+seed("text-cut", len(text), raw_deflate(text)[:-5])
+seed("reserved-type", 4, bytes([0x07]))
