@@ -1,4 +1,165 @@
 #include "ui/directories.h"
 
-// Placeholder until the directories dialog exists.
-void LoadFreeSpaceFunction() {}
+#include <shlobj.h>
+
+#include "core/setup_context.h"
+#include "support/text.h"
+#include "support/windows_support.h"
+#include "ui/dialog_support.h"
+#include "ui/folder_rules.h"
+#include "ui/message_box.h"
+
+namespace {
+constexpr int kProgramEdit = 10;
+constexpr int kProgramChange = 11;
+constexpr int kDataEdit = 20;
+constexpr int kDataChange = 21;
+constexpr int32_t kBrowseSize = 260;              // the folder browser's paths, with the zero
+constexpr int32_t kUndeterminedSpace = 1048576;   // stands for a free space that is not known
+
+// Our own functions, so that the table below is filled when the image loads (the engine has
+// no run-time library to run initialisers).
+DWORD WINAPI SystemLogicalDrives() { return GetLogicalDrives(); }
+UINT WINAPI SystemDriveType(LPCSTR root) { return GetDriveTypeA(root); }
+BOOL WINAPI SystemDiskFreeSpace(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
+                                LPDWORD freeClusters, LPDWORD totalClusters) {
+  return GetDiskFreeSpaceA(root, sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
+}
+
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) {
+    CentreWindow(window);
+    SetWindowTextA(window, "Select Directory");
+    SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);  // data: the starting folder
+  }
+  return 0;
+}
+
+INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreWindow(dialog);
+      SetDlgItemTextA(dialog, kProgramEdit, context.programDir);
+      SetDlgItemTextA(dialog, kDataEdit, context.dataDir[0] ? context.dataDir : context.programDir);
+      return TRUE;  // the focus goes to the first tab stop, OK
+    case WM_CLOSE:
+      EndDialog(dialog, IDCANCEL);
+      return 0;
+    case WM_COMMAND:
+      // The edits always show what programDir and dataDir hold, so OK reads nothing back.
+      switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDCANCEL:
+          EndDialog(dialog, LOWORD(wParam));
+          break;
+        case kProgramChange:
+          BrowseForDirectory(dialog, kProgramEdit, context.productName,
+                             "Select a folder where to install the software.");
+          GetDlgItemTextA(dialog, kProgramEdit, context.programDir, kDirectorySize);
+          // Without a data directory of its own the data row follows the program directory.
+          if (!context.dataDir[0]) SetDlgItemTextA(dialog, kDataEdit, context.programDir);
+          break;
+        case kDataChange:
+          BrowseForDirectory(dialog, kDataEdit, context.productName,
+                             "Select a folder where the software keeps your data.");
+          GetDlgItemTextA(dialog, kDataEdit, context.dataDir, kDirectorySize);
+          if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
+          break;
+      }
+      return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+DriveFunctions driveFunctions = {SystemLogicalDrives, SystemDriveType, nullptr, SystemDiskFreeSpace};
+
+const char kFolderPathTooLong[] =
+    "The path of the selected folder is too long.\r\nPlease select a folder with a shorter path.";
+
+void LoadFreeSpaceFunction() {
+  HMODULE kernel = LoadSystemLibrary("KERNEL32.DLL");
+  if (!kernel) return;
+  driveFunctions.getDiskFreeSpaceEx =
+      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+}
+
+bool ChooseDirectories(HWND owner) {
+  StrCopy(context.programDir, "C:\\");
+  char letter = LargestFixedDrive();
+  if (letter) context.programDir[0] = letter;
+  StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
+  context.dataDir[0] = 0;
+  if (RunDialog("DIRS", owner, DirectoriesProc, 0) != IDOK) return false;
+  CreateDirectoryA(context.programDir, nullptr);
+  if (context.dataDir[0]) CreateDirectoryA(context.dataDir, nullptr);
+  return true;
+}
+
+void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt) {
+  char buffer[kBrowseSize];
+  GetDlgItemTextA(dialog, editId, buffer, kBrowseSize);
+  TrimToStartingFolder(buffer, suffix);
+
+  IMalloc* allocator;
+  if (FAILED(CoGetMalloc(MEMCTX_TASK, &allocator))) return;
+  BROWSEINFOA request = {};
+  request.hwndOwner = dialog;
+  request.lpszTitle = prompt;
+  request.ulFlags = BIF_RETURNONLYFSDIRS;
+  request.lpfn = BrowseCallback;
+  request.lParam = reinterpret_cast<LPARAM>(buffer);
+
+  EnableWindow(dialog, FALSE);
+  LPITEMIDLIST folder = SHBrowseForFolderA(&request);
+  EnableWindow(dialog, TRUE);
+  if (folder) {
+    if (SHGetPathFromIDListA(folder, buffer)) {
+      if (AppendSuffix(buffer, kBrowseSize, suffix))
+        SetDlgItemTextA(dialog, editId, buffer);
+      else
+        ShowErrorMessage(dialog, kFolderPathTooLong);
+    }
+    allocator->Free(folder);
+  }
+  allocator->Release();
+}
+
+char LargestFixedDrive() {
+  char best = 0;
+  int32_t bestFree = -1;
+  DWORD drives = driveFunctions.getLogicalDrives();
+  char root[] = "A:\\";
+  for (int drive = 0; drive < 26; ++drive) {
+    if (!(drives & (1u << drive))) continue;
+    root[0] = static_cast<char>('A' + drive);
+    if (driveFunctions.getDriveType(root) != DRIVE_FIXED) continue;
+    int32_t free = FreeSpaceMB(root);
+    if (free > bestFree) {  // the earliest letter wins a tie
+      bestFree = free;
+      best = root[0];
+    }
+  }
+  return best;
+}
+
+int32_t FreeSpaceMB(const char* path) {
+  int32_t result = kUndeterminedSpace;
+  char rootText[] = "A:\\";
+  const char* root = nullptr;  // none: the current directory's drive
+  if (path && path[0] && StrStartsWith(path + 1, ":\\")) {
+    rootText[0] = path[0];
+    root = rootText;
+  }
+  if (driveFunctions.getDiskFreeSpaceEx) {
+    ULARGE_INTEGER available, total, free;
+    if (driveFunctions.getDiskFreeSpaceEx(root, &available, &total, &free))
+      result = static_cast<int32_t>(static_cast<uint32_t>(free.QuadPart >> 20));
+  }
+  if (result == kUndeterminedSpace) {  // no extended function, a failure, or exactly that much
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
+    if (driveFunctions.getDiskFreeSpace(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+      result = MulDiv(static_cast<int>(sectorsPerCluster * bytesPerSector), static_cast<int>(freeClusters), 1048576);
+  }
+  return result;
+}

@@ -1,1 +1,35 @@
-// (to come)
+#include "ui/licence.h"
+
+#include "core/product_descriptor.h"
+#include "core/setup_context.h"
+#include "ui/dialog_support.h"
+
+namespace {
+constexpr int kLicenceText = 101;
+
+INT_PTR CALLBACK LicenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CentreWindow(dialog);
+      InvalidateRect(context.mainWindow, nullptr, TRUE);  // the setup screen behind the dialog
+      SetDlgItemTextA(dialog, kLicenceText, context.descriptor->GetLicenseText());
+      return TRUE;  // Windows sets the focus itself
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          EndDialog(dialog, 1);
+          break;
+        case IDCANCEL:  // the Cancel button, Escape, and Enter through the default button
+          EndDialog(dialog, 2);
+          break;
+      }
+      return 0;
+    case WM_CLOSE:
+      EndDialog(dialog, 2);
+      return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+int ShowLicence(HWND owner) { return static_cast<int>(RunDialog("LICENSE", owner, LicenceProc, 0)); }
