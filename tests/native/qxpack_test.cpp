@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack_error.h"
+#include "tools/setup_packer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -397,5 +400,34 @@ TEST_F(Qxpack, TheLimitsOfTheNameField) {
   const std::string stub = File("stub.exe", MakeStub()).string();
   Result run = Qx({"--stub", stub, "--out", (dir_ / "s.exe").string(), text + "=abcdefghij.ex", text + "=abcdefgh.exe"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+// The tool's own reading of images, under the sanitizers: a cut or damaged stub or setup is
+// refused with a message, never read beyond its bytes.
+TEST(QxpackModules, DamagedImagesAreRefusedWithoutOverrun) {
+  const Bytes stub = MakeStub();
+  const Bytes setup = PackSetup(stub, {{"a.txt", Text(3000)}, {"b", {1, 2, 3}}}, "setup.exe");
+  ASSERT_EQ(ListSetup(setup).entries.size(), 2u);
+  int refused = 0;
+  auto attempt = [&](const Bytes& bytes) {
+    try {
+      ListSetup(bytes);
+      PackSetup(bytes, {{"c", {4}}}, "again.exe");
+    } catch (const PackError&) {
+      ++refused;
+    }
+  };
+  for (size_t n = 0; n < setup.size(); n += n < 0x600 ? 1 : 97) attempt(Bytes(setup.begin(), setup.begin() + n));
+  const size_t exports = Sections(setup)[2].rawOffset;
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 0x200; ++i) offsets.push_back(i);                // the headers
+  for (size_t i = 0; i < 0x60; ++i) offsets.push_back(exports + i);       // the export directory
+  for (size_t i = 0; i < 20 + 2 * 26; ++i) offsets.push_back(0x400 + i);  // the payload's head
+  for (size_t at : offsets)
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      Bytes damaged = setup;
+      damaged[at] = value;
+      attempt(damaged);
+    }
+  EXPECT_GT(refused, 0);
 }
 }  // namespace

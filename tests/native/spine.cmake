@@ -2,6 +2,6 @@
 add_native_test(string_helpers_test string_helpers_test.cpp LIBS qx_text_checked)
 add_native_test(md5_test md5_test.cpp LIBS qx_payload_checked)
 add_native_test(payload_layout_test payload_layout_test.cpp LIBS qx_payload_checked)
-add_native_test(qxpack_test qxpack_test.cpp LIBS ZLIB::ZLIB)
+add_native_test(qxpack_test qxpack_test.cpp LIBS qxpack_core_checked ZLIB::ZLIB)
 target_compile_definitions(qxpack_test PRIVATE QXPACK_PATH="$<TARGET_FILE:qxpack>")
 add_dependencies(qxpack_test qxpack)
