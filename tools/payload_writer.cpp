@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <set>
