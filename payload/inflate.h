@@ -22,6 +22,8 @@ struct InflateMemory {
 };
 
 // Decodes the stream at source into the size bytes at destination (already zero-filled),
-// never reading at or beyond sourceEnd and never writing outside destination.
+// never reading at or beyond sourceEnd and never writing outside destination. The file is
+// whole only when the status is Complete, written is size and nothing was dropped. A
+// reserved block type (3) ends the decode as Malformed, leaving what was written so far.
 InflateResult Inflate(uint8_t* destination, const uint8_t* source, const uint8_t* sourceEnd, int32_t size,
                       const InflateMemory& memory);
