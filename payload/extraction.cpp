@@ -93,6 +93,23 @@ void DrainMessageQueue() {
   }
 }
 
+// One write of the whole buffer. A call that succeeds short of it (Wine does so on a full disk,
+// where Windows fails the call) is continued with the rest, so that the call that fails gives
+// the message its error number. Returns the bytes written.
+DWORD WriteWhole(HANDLE file, const uint8_t* buffer, DWORD size, DWORD& error) {
+  DWORD total = 0;
+  while (total < size) {
+    DWORD written = 0;
+    if (!WriteFile(file, buffer + total, size - total, &written, nullptr)) {
+      error = GetLastError();
+      break;
+    }
+    if (written == 0) break;
+    total += written;
+  }
+  return total;
+}
+
 // name + suffix in a buffer of kDerivedNameSize bytes; the caller has checked baseName's length.
 const char* DerivedName(char* buffer, const char* suffix) {
   StrCopy(buffer, context.baseName);
@@ -143,9 +160,8 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
     ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
     return false;
   }
-  DWORD written = 0;
-  if (!WriteFile(file, buffer, entry->size, &written, nullptr)) written = 0;
-  DWORD error = GetLastError();
+  DWORD error = 0;
+  DWORD written = WriteWhole(file, buffer, entry->size, error);
   CloseHandle(file);
   FreeMem(buffer);
   if (written != entry->size) {

@@ -8,3 +8,8 @@ add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FI
 foreach(test wine_registry_test wine_extraction_test wine_progress_test)
   target_link_options(${test} PRIVATE -Wl,--gc-sections)
 endforeach()
+
+# A disk that fills up mid-write: the extraction test on a small drive of its own.
+add_wine_script_test(wine_extraction_disk_full_test ${CMAKE_CURRENT_SOURCE_DIR}/extraction/disk_full.sh
+    $<TARGET_FILE:wine_extraction_test>)
+set_tests_properties(wine_extraction_disk_full_test PROPERTIES SKIP_RETURN_CODE 77)

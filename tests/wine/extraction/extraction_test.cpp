@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,28 @@ TEST_F(Extraction, ABaseNameTooLongForItsFileNamesIsRefused) {
   EXPECT_EQ(WithBoxes([&] { result = CopyProductFiles(); }),
             Texts{"The " + longest + ".exe cannot be installed because the source is missing."});
   EXPECT_EQ(ReadFileText(programDir_ + "unins.exe"), "uninstaller");
+}
+
+// Run by extraction_disk_full.sh, which maps QX_FULL_DRIVE onto a filesystem of 64 KiB.
+TEST_F(Extraction, ADiskThatFillsUpMidWrite) {
+  const char* drive = getenv("QX_FULL_DRIVE");
+  if (!drive) GTEST_SKIP() << "needs the small drive that extraction_disk_full.sh maps";
+  std::string big(1 << 20, 'b');
+  Payload payload({Stored("big.bin", big), Stored("small.txt", "fits")});
+  payload.Install();
+  SetText(context.programDir, drive);
+  bool result = false;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("small.txt", false, true); }), Texts{});
+  EXPECT_TRUE(result);
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("big.bin", false, true); }),
+            Texts{"The big.bin cannot be copied.\r\nWindows Error #112."});
+  EXPECT_FALSE(result);
+  // The partly written file stays.
+  auto written = ReadFileText(std::string(drive) + "big.bin");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_LT(written->size(), big.size());
+  EXPECT_EQ(ReadValue(FilesKey(), "big.bin"), std::string(drive) + "big.bin");
+  EXPECT_EQ(BarPosition(), 2);
 }
 
 int appMessagesHandled = 0;

@@ -11,6 +11,10 @@
 #include "ui/message_box.h"
 
 namespace fixture {
+namespace {
+constexpr int kMessageText = 12;  // the setup's message box: its text and its first button
+constexpr int kMessageOk = 101;
+}  // namespace
 
 const std::string kCompressedText = [] {
   std::string text;
@@ -68,14 +72,12 @@ BoxWatcher::BoxWatcher()
         while (!stop_) {
           HWND box = dialog_driver::WaitForWindow(messageCaption, "#32770", 50);
           if (!box) continue;
-          // The placeholder box (a system message box) until the setup's own box arrives.
-          bool own = GetDlgItem(box, 12) != nullptr;
-          std::string text = dialog_driver::ItemText(box, own ? 12 : 0xFFFF);
+          std::string text = dialog_driver::ItemText(box, kMessageText);
           {
             std::lock_guard<std::mutex> lock(mutex_);
             texts_.push_back(text);
           }
-          dialog_driver::Click(box, own ? 101 : IDOK);
+          dialog_driver::Click(box, kMessageOk);
           for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(10);
         }
       }) {}
