@@ -1,3 +1,41 @@
 # The install under Wine: shell folders, shortcuts, the file type and the service against
 # the real system, then the packed setups driven end to end as a person would.
 add_wine_test(wine_integration_test install/integration_test.cpp LIBS setupresources ole32 uuid shlwapi)
+
+# The end-to-end driver: starts a setup, answers its dialogs, checks how it ends.
+set(QX_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
+add_executable(e2e_driver ${QX_E2E_DIR}/driver.cpp)
+target_include_directories(e2e_driver PRIVATE ${PROJECT_SOURCE_DIR})
+
+# Setups of test products with other flags, packed with the sample product's programs.
+set(QX_E2E_PROGRAMS
+  $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe
+  $<TARGET_FILE:qxtarvh>=qxtarvh.exe $<TARGET_FILE:brnq>=brnq.exe)
+function(add_test_setup name flags title)
+  add_library(${name}_product STATIC ${QX_E2E_DIR}/test_product.cpp)
+  target_compile_options(${name}_product PRIVATE ${QX_ENGINE_FLAGS})
+  target_compile_definitions(${name}_product PRIVATE QX_TEST_FLAGS=${flags} "QX_TEST_TITLE=\"${title}\"")
+  target_link_libraries(${name}_product PUBLIC setupengine)
+  add_executable(${name}_stub WIN32 ${PROJECT_SOURCE_DIR}/core/entry.cpp ${PROJECT_SOURCE_DIR}/support/nocrt.cpp)
+  target_compile_options(${name}_stub PRIVATE ${QX_ENGINE_FLAGS})
+  target_link_libraries(${name}_stub PRIVATE ${name}_product setupengine setupresources gcc)
+  target_link_options(${name}_stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SetupEntry -Wl,--gc-sections -s
+      -Wl,--dynamicbase -Wl,--nxcompat)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_setup.exe)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${QX_PACK} --stub $<TARGET_FILE:${name}_stub> --out ${output} ${QX_E2E_PROGRAMS}
+    DEPENDS ${QX_PACK} ${name}_stub qxtarv qxtarvr qxtarvh brnq
+    VERBATIM)
+  add_custom_target(${name}_setup ALL DEPENDS ${output})
+endfunction()
+add_test_setup(plain 0 "QX Tarv Plain Edition")
+add_test_setup(desktop 2 "QX Tarv Desktop Edition")
+
+# One ctest test per case, each in its own fresh prefix, so they run in parallel.
+# Each gets the setup, the driver and the four programs packed into the setup.
+function(add_install_case name)
+  add_wine_script_test(e2e_${name} ${QX_E2E_DIR}/${name}.sh
+    ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:e2e_driver>
+    $<TARGET_FILE:qxtarv> $<TARGET_FILE:qxtarvh> $<TARGET_FILE:qxtarvr> $<TARGET_FILE:brnq> ${ARGN})
+endfunction()
+add_install_case(first_install)

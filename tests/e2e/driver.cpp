@@ -1,0 +1,235 @@
+// Drives a packed setup under Wine as a person would: starts it, waits for each of its
+// dialogs by title, reads what they show, presses their buttons, and checks how it ends.
+//
+//   e2e_driver COMMAND ARGS... [COMMAND ARGS...]...
+//
+//   start PATH              start the setup (the program is PATH, no arguments)
+//   dialog TITLE            wait for the setup's next dialog; it must have this title
+//   text ID EXPECTED        the control ID of the dialog shows exactly EXPECTED
+//   hidden ID               the control ID of the dialog is absent or hidden
+//   click ID                press the button ID of the dialog
+//   progress                the progress dialog was seen on the way to the current dialog
+//   exit CODE               the setup ends with exit code CODE and leaves no window behind
+//   running NAME            a process whose program is NAME runs (within 20 seconds)
+//   block NAME TITLE        hold a running service's shared block that never confirms a stop
+//   lock PATH               keep PATH open with no sharing for the rest of the run
+//
+// EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
+// check that fails ends it with exit code 1 and says why on standard error.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "integration/service_mapping.h"
+
+namespace {
+constexpr DWORD kDialogTimeoutMs = 60000;
+constexpr DWORD kExitTimeoutMs = 60000;
+
+PROCESS_INFORMATION setup = {};
+HWND current = nullptr;
+std::set<HWND> handled;
+bool progressSeen = false;
+
+[[noreturn]] void Fail(const std::string& why) {
+  fprintf(stderr, "e2e_driver: %s\n", why.c_str());
+  fflush(stdout);
+  if (setup.hProcess) TerminateProcess(setup.hProcess, 99);
+  exit(1);
+}
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
+      out += text[++i] == 'r' ? '\r' : '\n';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+std::string TextOf(HWND window) {
+  char text[8192] = "";
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                      nullptr);
+  return text;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> Children(HWND dialog) {
+  std::vector<HWND> children;
+  EnumChildWindows(dialog, CollectChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+bool IsProgressDialog(HWND dialog) {
+  for (HWND child : Children(dialog))
+    if (TextOf(child) == "Copying Files ...") return true;
+  return false;
+}
+
+void Describe(HWND dialog) {
+  printf("dialog \"%s\"\n", TextOf(dialog).c_str());
+  for (HWND child : Children(dialog)) {
+    char cls[64] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    printf("  %d %s%s \"%s\"\n", GetDlgCtrlID(child), cls, IsWindowVisible(child) ? "" : " (hidden)",
+           Escape(TextOf(child)).c_str());
+  }
+  fflush(stdout);
+}
+
+BOOL CALLBACK CollectNewDialog(HWND window, LPARAM list) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char cls[64] = "";
+  GetClassNameA(window, cls, sizeof cls);
+  if (process == setup.dwProcessId && IsWindowVisible(window) && strcmp(cls, "#32770") == 0 && !handled.count(window))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+// The setup's visible dialogs that have not been dealt with yet.
+std::vector<HWND> NewDialogs() {
+  std::vector<HWND> found;
+  EnumWindows(CollectNewDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+void WaitForDialog(const std::string& title) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < kDialogTimeoutMs) {
+    for (HWND dialog : NewDialogs()) {
+      // The progress dialog has no title; neither has a dialog still being built or torn down.
+      if (TextOf(dialog).empty()) {
+        if (!progressSeen && IsProgressDialog(dialog)) printf("progress dialog\n");
+        progressSeen = progressSeen || IsProgressDialog(dialog);
+        continue;
+      }
+      Sleep(100);  // let the dialog finish laying itself out
+      Describe(dialog);
+      handled.insert(dialog);
+      if (TextOf(dialog) != title) Fail("expected the dialog \"" + title + "\", saw \"" + TextOf(dialog) + "\"");
+      current = dialog;
+      return;
+    }
+    if (WaitForSingleObject(setup.hProcess, 10) == WAIT_OBJECT_0)
+      Fail("the setup ended while waiting for the dialog \"" + title + "\"");
+  }
+  Fail("no dialog \"" + title + "\" appeared");
+}
+
+HWND Control(const std::string& id) {
+  if (!current) Fail("no dialog to look at");
+  return GetDlgItem(current, atoi(id.c_str()));
+}
+
+void ExpectExit(int code) {
+  if (WaitForSingleObject(setup.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) Fail("the setup did not end");
+  DWORD status = 0;
+  GetExitCodeProcess(setup.hProcess, &status);
+  printf("exit %lu\n", status);
+  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+  if (FindWindowA("SetupScreen32", nullptr)) Fail("a setup window is still there");
+}
+
+bool ProcessRuns(const std::string& name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry = {sizeof entry};
+  bool found = false;
+  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
+    found = _stricmp(entry.szExeFile, name.c_str()) == 0;
+  CloseHandle(snapshot);
+  return found;
+}
+
+void HoldBlock(const std::string& name, const std::string& title) {
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
+                                      (QX_SERVICE_MAPPING_GLOBAL + name + QX_SERVICE_MAPPING_SUFFIX).c_str());
+  auto* block = static_cast<ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  if (!block) Fail("cannot make the service's block");
+  block->keepRunning = 1;
+  block->stopped = 0;
+  strncpy(block->serviceTitle, title.c_str(), sizeof block->serviceTitle);
+  printf("holding %s\n", name.c_str());
+}
+
+void Lock(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
+  printf("locked %s\n", path.c_str());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  size_t i = 0;
+  auto next = [&]() -> std::string {
+    if (i >= args.size()) Fail("missing argument");
+    return args[i++];
+  };
+  while (i < args.size()) {
+    std::string command = next();
+    if (command == "start") {
+      std::string path = next();
+      std::string commandLine = "\"" + path + "\"";
+      STARTUPINFOA startup = {sizeof startup};
+      if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &setup))
+        Fail("cannot start " + path);
+      printf("started %s\n", path.c_str());
+    } else if (command == "dialog") {
+      WaitForDialog(next());
+    } else if (command == "text") {
+      HWND control = Control(next());
+      std::string expected = Unescape(next());
+      if (TextOf(control) != expected)
+        Fail("expected the text \"" + Escape(expected) + "\", saw \"" + Escape(TextOf(control)) + "\"");
+    } else if (command == "hidden") {
+      HWND control = Control(next());
+      if (control && IsWindowVisible(control)) Fail("a control is visible");
+    } else if (command == "click") {
+      HWND control = Control(next());
+      if (!control) Fail("no such button");
+      PostMessageA(control, BM_CLICK, 0, 0);
+    } else if (command == "progress") {
+      if (!progressSeen) Fail("the progress dialog was not seen");
+    } else if (command == "exit") {
+      ExpectExit(atoi(next().c_str()));
+    } else if (command == "running") {
+      std::string name = next();
+      DWORD start = GetTickCount();
+      while (!ProcessRuns(name))
+        if (GetTickCount() - start > 20000) Fail(name + " is not running");
+        else Sleep(100);
+      printf("running %s\n", name.c_str());
+    } else if (command == "block") {
+      std::string name = next();
+      HoldBlock(name, next());
+    } else if (command == "lock") {
+      Lock(next());
+    } else {
+      Fail("unknown command " + command);
+    }
+    fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# A first install accepting everything, then the machine looked at: the registry, the files,
+# the shortcuts, the Add/Remove Programs list and the service.
+source "$(dirname "$0")/lib.sh"
+
+drive setup start "$(winpath "$setup_exe")" \
+  "${accept_licence[@]}" "${accept_directories[@]}" \
+  dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101 \
+  exit 0 running QXTarv.exe
+check_complete_install
+win uninstaller --list | tr -d '\r' >"$work/programs.txt"
+grep -qxF 'QXTarv|||QX Tarv' "$work/programs.txt" || fail "Add/Remove Programs: $(cat "$work/programs.txt")"

@@ -1,0 +1,190 @@
+# What every end-to-end case shares. A case is a bash script run by ctest with these
+# arguments: the packed setup, the driver, the four programs packed into the setup
+# (main program, help, service, uninstaller). It gets a Wine prefix of its own, copied from the
+# run's base prefix, in which all its programs run.
+set -euo pipefail
+setup_exe=$1 driver=$2 main_program=$3 help_program=$4 service_program=$5 uninstaller_program=$6
+shift 6
+
+wine_run=$QX_SOURCE_DIR/tools/wine-run
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
+export QX_WINE_PREFIX=$WINEPREFIX
+work=$QX_BINARY_DIR/e2e/$QX_WINE_TEST
+rm -rf "$WINEPREFIX" "$work"
+mkdir -p "$QX_WINE_STATE/prefixes" "$work"
+cp -a "$QX_WINE_STATE/base" "$WINEPREFIX"
+drive_c=$WINEPREFIX/drive_c
+
+finish() {
+  local status=$?
+  WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
+  if [ "$status" = 0 ]; then rm -rf "$WINEPREFIX"; else echo "case failed; its files are in $work" >&2; fi
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+win() { "$wine_run" "$@"; }
+
+# The Windows name of a Linux path (drive Z: is the root).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The Linux path of a Windows path on drive C:.
+unixpath() {
+  local path=${1#C:\\}
+  printf '%s/%s' "$drive_c" "${path//\\//}"
+}
+
+# Only C: is a fixed drive, so the setup proposes C:\ + the product name on every machine.
+WINEPREFIX=$QX_WINE_PREFIX wineserver -p 30
+win reg add 'HKLM\Software\Wine\Drives' /v 'z:' /d network /f >/dev/null
+
+# Runs the driver with its commands; its log is $work/NAME.log.
+drive() {
+  local name=$1
+  shift
+  if ! win "$driver" "$@" >"$work/$name.log" 2>"$work/$name.err"; then
+    cat "$work/$name.log" "$work/$name.err" >&2
+    fail "$name: the driver stopped"
+  fi
+}
+
+# The dialogs of an install that is accepted all the way, up to the progress dialog.
+accept_licence=(dialog "User License Agreement" click 1)
+accept_directories=(dialog "Select Locations" text 10 'C:\QX Tarv' click 1)
+
+# `reg query /s` of a key, without Wine's CRs and blank lines; "missing" when absent.
+query() {
+  win reg query "$1" /s >"$work/query.out" 2>/dev/null || { echo missing; return; }
+  tr -d '\r' <"$work/query.out" | sed '/^$/d'
+}
+
+# One value's data; empty when missing.
+value() {
+  win reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^    $2    REG_[A-Z_]*    //p"
+}
+
+expect_equal() {  # what, expected, actual
+  [ "$2" = "$3" ] || fail "$1: expected
+$2
+but saw
+$3"
+}
+
+# The prefix's state that an install may change: every registry key of the machine and the
+# user below Software, and every file below C:.
+snapshot() {
+  local name=$1
+  win regedit /E "Z:${work//\//\\}\\$name.reg" 'HKEY_LOCAL_MACHINE\Software' >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$work/$name.reg" | tr -d '\r' >"$work/$name.hklm"
+  win regedit /E "Z:${work//\//\\}\\$name.reg" 'HKEY_CURRENT_USER\Software' >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$work/$name.reg" | tr -d '\r' >"$work/$name.hkcu"
+  (cd "$drive_c" && find . -path ./windows -prune -o -print | sort) >"$work/$name.files"
+}
+
+menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\QX Software\'
+desktop='C:\users\Public\Desktop\'
+
+# The uninstaller's name: the one program of C:\QX Tarv named in the uninstaller alphabet.
+uninstaller_name() {
+  (cd "$drive_c/QX Tarv" && ls | grep -E '^[a-z0-5]{16}\.exe$') || fail "no uninstaller in C:\\QX Tarv"
+}
+
+# The product key with its Installed record after a complete install into C:\QX Tarv
+# (on the NT family: the service is recorded, no run entry).
+expected_product_key() {
+  local u=$1
+  cat <<END
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv
+    Location    REG_SZ    C:\\QX Tarv\\
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Directories
+    Menu    REG_SZ    ${menu}
+    Target    REG_SZ    C:\\QX Tarv\\
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Files
+    Application    REG_SZ    ${menu}QX Tarv.lnk
+    $u    REG_SZ    C:\\QX Tarv\\$u
+    Help    REG_SZ    ${menu}QX Tarv Help.lnk
+    Icon    REG_SZ    ${desktop}QX Tarv.lnk
+    QXTarv.exe    REG_SZ    C:\\QX Tarv\\QXTarv.exe
+    QXTarvh.exe    REG_SZ    C:\\QX Tarv\\QXTarvh.exe
+    QXTARVR.EXE    REG_SZ    C:\\QX Tarv\\QXTARVR.EXE
+    Uninstaller    REG_SZ    ${menu}Uninstall QX Tarv.lnk
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Keys
+    .qxt    REG_SZ    Software\\Classes\\.qxt
+    QXTarv.Config    REG_SZ    Software\\Classes\\QXTarv.Config
+    Uninstall    REG_SZ    Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv
+HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Services
+    QXTARVR    REG_SZ    QXTARVR
+END
+}
+
+check_registry_layout() {
+  local u=$1
+  expect_equal "the product key" "$(expected_product_key "$u")" "$(query 'HKLM\Software\QX Software')"
+  expect_equal "the uninstall entry" "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv
+    DisplayName    REG_SZ    QX Tarv
+    UninstallString    REG_SZ    \"C:\\QX Tarv\\$u\"" "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
+  expect_equal "the extension" 'HKEY_LOCAL_MACHINE\Software\Classes\.qxt
+    (Default)    REG_SZ    QXTarv.Config' "$(query 'HKLM\Software\Classes\.qxt')"
+  expect_equal "the file type" 'HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config
+    (Default)    REG_SZ    QX Tarv Configuration File
+HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config\DefaultIcon
+    (Default)    REG_SZ    C:\QX Tarv\QXTarv.exe,0' "$(query 'HKLM\Software\Classes\QXTarv.Config')"
+}
+
+# The four programs in C:\QX Tarv are the ones packed into the setup, byte for byte.
+check_files() {
+  local u=$1 dir=$drive_c/QX\ Tarv
+  cmp "$main_program" "$dir/QXTarv.exe" || fail "QXTarv.exe differs"
+  cmp "$help_program" "$dir/QXTarvh.exe" || fail "QXTarvh.exe differs"
+  cmp "$service_program" "$dir/QXTARVR.EXE" || fail "QXTARVR.EXE differs"
+  cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+}
+
+# A shortcut file as lnkinfo reads it: its target and its description.
+check_shortcut() {  # windows path of the .lnk, target, description
+  local file
+  file=$(unixpath "$1")
+  [ -f "$file" ] || fail "no shortcut $1"
+  lnkinfo "$file" >"$work/lnk.txt" || fail "lnkinfo cannot read $1"
+  grep -qxF "	Local path			: $2" "$work/lnk.txt" || fail "$1 does not start $2: $(cat "$work/lnk.txt")"
+  grep -qxF "	Description			: $3" "$work/lnk.txt" || fail "$1 is not described as $3"
+}
+
+check_shortcuts() {
+  local u=$1
+  check_shortcut "${menu}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${desktop}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${menu}QX Tarv Help.lnk" 'C:\QX Tarv\QXTarvh.exe' 'QX Tarv Help'
+  check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\QX Tarv\\$u" 'Uninstall QX Tarv'
+}
+
+# The service QXTARVR as the service manager keeps it (Wine's sc shows no configuration), and
+# running.
+check_service_running() {
+  expect_equal "the service" 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\QXTARVR
+    Description    REG_SZ    SMTP through HTTP gateway.
+    DisplayName    REG_SZ    QX Tarv Trial Edition
+    ErrorControl    REG_DWORD    0x0
+    ImagePath    REG_SZ    "C:\QX Tarv\QXTARVR.exe"
+    ObjectName    REG_SZ    LocalSystem
+    Start    REG_DWORD    0x2
+    Type    REG_DWORD    0x10' "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR' | grep -v PreshutdownTimeout)"
+  win sc query QXTARVR | tr -d '\r' >"$work/sc.txt"
+  grep -q 'STATE *: 4 *RUNNING' "$work/sc.txt" || fail "QXTARVR is not running: $(cat "$work/sc.txt")"
+}
+
+# Everything a complete install of the sample product leaves behind.
+check_complete_install() {
+  local u
+  u=$(uninstaller_name)
+  check_registry_layout "$u"
+  check_files "$u"
+  check_shortcuts "$u"
+  check_service_running
+}
