@@ -124,10 +124,12 @@ void Removal::StopThroughBlock(const char* serviceName) {
   if (!mapping) return;  // not running
   auto* block = static_cast<ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
   if (block) {
-    block->keepRunning = 0;
+    volatile ServiceMapping* shared = block;
     int polls = 0;
-    while (!block->stopped && polls++ < kStopPolls) Sleep(kPollMs);
-    if (!block->stopped) {
+    while (!shared->serviceTitle[0] && polls++ < kStopPolls) Sleep(kPollMs);  // a service just starting
+    shared->keepRunning = 0;
+    while (!shared->stopped && polls++ < kStopPolls) Sleep(kPollMs);
+    if (!shared->stopped) {
       char title[sizeof block->serviceTitle + 1];
       MemCopy(title, block->serviceTitle, sizeof block->serviceTitle);
       title[sizeof block->serviceTitle] = 0;  // the block's text need not end in a zero

@@ -122,9 +122,16 @@ bool CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
     CloseHandle(block.mapping);
     return false;
   }
-  StrCopy(block.view->serviceTitle, QX_PRODUCT_TITLE);
-  block.view->stopped = 0;
-  block.view->keepRunning = 1;
+  // The block is visible by its name before it is filled in: the title's first character
+  // is written last, so whoever sees a title also sees keepRunning already set.
+  volatile ServiceMapping* view = block.view;
+  view->stopped = 0;
+  view->keepRunning = 1;
+  static const char kTitle[] = QX_PRODUCT_TITLE;
+  static_assert(sizeof kTitle <= sizeof view->serviceTitle, "the title fits the block");
+  for (unsigned i = 1; i < sizeof kTitle; ++i) view->serviceTitle[i] = kTitle[i];
+  MemoryBarrier();
+  view->serviceTitle[0] = kTitle[0];
   return true;
 }
 
@@ -179,9 +186,8 @@ HANDLE stopEvent;  // set by a stop or shutdown control, or by the end of the se
 
 // Waits on the stop event with a short timeout, looking at keepRunning in between, and
 // serves the thread's messages (the 9x road's hidden window). Returns once asked to stop.
-void RunUntilStopped(SharedBlock& block, const char* heartbeatPath) {
-  DWORD beats = 0, lastBeat = GetTickCount();
-  WriteHeartbeat(heartbeatPath, ++beats);
+void RunUntilStopped(SharedBlock& block, const char* heartbeatPath, DWORD beats) {
+  DWORD lastBeat = GetTickCount();
   while (block.view->keepRunning) {
     DWORD wait = MsgWaitForMultipleObjects(1, &stopEvent, FALSE, kWatchIntervalMs, QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0) break;
@@ -201,8 +207,10 @@ bool Serve(bool isNt, bool globalName, void (*onRunning)()) {
   if (!CreateSharedBlock(isNt, globalName, block)) return false;
   char heartbeatPath[MAX_PATH + 32];
   HeartbeatPath(heartbeatPath, sizeof heartbeatPath);
+  DWORD beats = 0;
+  WriteHeartbeat(heartbeatPath, ++beats);
   if (onRunning) onRunning();
-  RunUntilStopped(block, heartbeatPath);
+  RunUntilStopped(block, heartbeatPath, beats);
   block.view->stopped = 1;
   // The view stays mapped until the process ends, so that the one who asked can read stopped.
   return true;
