@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The two start-up failures of the setup, each run as a user would meet it: the setup and a
+# watcher program run side by side in one Wine prefix; the watcher reads the box and presses
+# OK. Each setup must then end with exit code 0, without a window and without writing.
+# Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe
+set -uo pipefail
+stub=$1 sample=$2 watcher=$3
+run=$QX_SOURCE_DIR/tools/wine-run
+prefix=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
+work=$(mktemp -d)
+rm -rf "$prefix"
+mkdir -p "$(dirname "$prefix")"
+cp -a "$QX_WINE_STATE/base" "$prefix"
+export QX_WINE_PREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# A copy of the sample setup with the byte at offset (from the payload's start) changed.
+corrupt() {
+  python3 - "$sample" "$1" "$2" <<'PY'
+import struct, sys
+source, target, where = sys.argv[1], sys.argv[2], sys.argv[3]
+image = bytearray(open(source, "rb").read())
+pe = struct.unpack_from("<I", image, 0x3C)[0]
+sections, optional = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
+table = pe + 24 + optional
+for i in range(sections):
+    name, _, _, _, raw = struct.unpack_from("<8sIIII", image, table + 40 * i)
+    if name.rstrip(b"\0") == b".data1":
+        total = struct.unpack_from("<I", image, raw)[0]
+        offset = raw + (20 + 5 if where == "directory" else 20 + total - 1)
+        image[offset] ^= 0x01
+        open(target, "wb").write(image)
+        sys.exit(0)
+sys.exit("no .data1 section in " + source)
+PY
+}
+
+# Runs one setup beside the watcher and checks the outcome.
+expect_box() {
+  local name=$1 setup=$2 text=$3
+  echo "== $name"
+  wine reg query 'HKLM\Software\QX Software' >/dev/null 2>&1 && fail "$name: the product key exists before the run"
+  touch "$work/before"
+  sleep 1  # file times below have one-second steps
+  "$run" "$setup" >"$work/setup.log" 2>&1 &
+  local setup_pid=$!
+  "$run" "$watcher" "$text" >"$work/watcher.log" 2>&1
+  local watcher_status=$?
+  cat "$work/watcher.log"
+  [ "$watcher_status" = 0 ] || { fail "$name: the watcher saw something else"; wineserver -k 2>/dev/null; }
+  wait "$setup_pid"
+  local setup_status=$?
+  [ "$setup_status" = 0 ] || fail "$name: the setup ended with exit code $setup_status"
+  wine reg query 'HKLM\Software\QX Software' >/dev/null 2>&1 && fail "$name: the setup wrote its product key"
+  local written
+  written=$(find "$prefix/drive_c" -newer "$work/before" -type f -not -path '*/windows/*' -not -path '*/users/*/Temp/*')
+  [ -z "$written" ] || fail "$name: the setup wrote files: $written"
+}
+
+expect_box "the bare stub" "$stub" "Cannot Access Source Files."
+for where in directory data; do
+  corrupt "$work/setup-$where.exe" "$where" || { fail "cannot make the damaged setup"; continue; }
+  expect_box "one byte changed in the payload's $where" "$work/setup-$where.exe" \
+    'The file has been corrupted in transfer.\r\nRedownload the installer.'
+done
+
+[ "$failures" = 0 ] && echo "all start-up failures behave"
+exit $((failures > 0))
