@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,8 @@ std::vector<Sample> SetupEntries(const std::string& path, const Bytes& file) {
     const PayloadEntry& entry = view.directory[i];
     const uint8_t* data = EntryData(view, entry);
     if (!data || entry.packedSize == entry.size) continue;
-    samples.push_back({path + ":" + entry.name, Bytes(data, view.end), entry.size});
+    size_t packed = std::min<size_t>(entry.packedSize, static_cast<size_t>(view.end - data));
+    samples.push_back({path + ":" + entry.name, Bytes(data, data + packed), entry.size});
   }
   return samples;
 }
