@@ -121,7 +121,7 @@ const char* DerivedName(char* buffer, const char* suffix) {
 bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toDataDir, bool record) {
   const char* name = FileNamePart(targetName);
   char targetPath[kTargetPathSize];
-  StrCopy(targetPath, "");
+  targetPath[0] = 0;
   const char* directory = toDataDir && context.dataDir[0] ? context.dataDir : context.programDir;
   if (!StrAppend(targetPath, kTargetPathSize, directory) || !StrAppend(targetPath, kTargetPathSize, targetName)) {
     // Refused before anything is recorded or written; the bar still counts the file.
@@ -140,8 +140,9 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
     return false;
   }
 
-  // GetMem refuses a size of 0 and one beyond a signed 32-bit count alike.
-  auto* buffer = entry->size <= 0x7FFFFFFF ? static_cast<uint8_t*>(GetMem(static_cast<int32_t>(entry->size))) : nullptr;
+  // GetMem refuses a size of 0; one beyond a signed 32-bit count is refused alike.
+  uint8_t* buffer = nullptr;
+  if (entry->size <= 0x7FFFFFFF) buffer = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(entry->size)));
   if (!buffer) {
     ShowError(kNoMemory);
     return false;

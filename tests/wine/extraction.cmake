@@ -4,8 +4,17 @@ set(QX_EXTRACTION_FIXTURE extraction/fixture.cpp)
 add_wine_test(wine_registry_test extraction/registry_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
 add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
 add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+# The sample setup's payload against the programs that were packed into it.
+add_wine_test(wine_sample_extraction_test extraction/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}
+    LIBS setupresources shlwapi)
+add_dependencies(wine_sample_extraction_test sample_setup)
+target_compile_definitions(wine_sample_extraction_test PRIVATE
+    QX_SAMPLE_SETUP="Z:${CMAKE_BINARY_DIR}/setup.exe"
+    QX_INPUT_QXTARV="Z:$<TARGET_FILE:qxtarv>" QX_INPUT_QXTARVR="Z:$<TARGET_FILE:qxtarvr>"
+    QX_INPUT_QXTARVH="Z:$<TARGET_FILE:qxtarvh>" QX_INPUT_BRNQ="Z:$<TARGET_FILE:brnq>")
+
 # Only what the tests reach is linked: the rest of the engine need not be complete.
-foreach(test wine_registry_test wine_extraction_test wine_progress_test)
+foreach(test wine_registry_test wine_extraction_test wine_progress_test wine_sample_extraction_test)
   target_link_options(${test} PRIVATE -Wl,--gc-sections)
 endforeach()
 
