@@ -98,7 +98,7 @@ const Payload& WholePayload() {
   return payload;
 }
 
-TEST_F(Progress, AWholeCopySteppsTheBarOncePerFileAndEndsWith1) {
+TEST_F(Progress, AWholeCopyStepsTheBarOncePerFileAndEndsWith1) {
   WholePayload().Install();
   struct Seen {
     int maximum = 0;
