@@ -11,6 +11,7 @@
 //   progress                the progress dialog was seen on the way to the current dialog
 //   exit CODE               the setup ends with exit code CODE and leaves no window behind
 //   running NAME            a process whose program is NAME runs (within 20 seconds)
+//   close NAME              close the windows of the program NAME as a person would; it must end
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //
@@ -161,6 +162,35 @@ bool ProcessRuns(const std::string& name) {
   return found;
 }
 
+BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageA(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+void CloseProgram(const std::string& name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 entry = {sizeof entry};
+  std::vector<DWORD> processes;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (_stricmp(entry.szExeFile, name.c_str()) == 0) processes.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  if (processes.empty()) Fail(name + " is not running");
+  for (DWORD id : processes) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    // Its window may not be there yet: asked again until the program has ended.
+    bool ended = false;
+    for (int attempt = 0; process && attempt < 100 && !ended; ++attempt) {
+      EnumWindows(CloseWindowOf, static_cast<LPARAM>(id));
+      ended = WaitForSingleObject(process, 200) == WAIT_OBJECT_0;
+    }
+    if (process) CloseHandle(process);
+    if (!ended) Fail(name + " did not end when its windows were closed");
+  }
+  printf("closed %s\n", name.c_str());
+}
+
 void HoldBlock(const std::string& name, const std::string& title) {
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
                                       (QX_SERVICE_MAPPING_GLOBAL + name + QX_SERVICE_MAPPING_SUFFIX).c_str());
@@ -221,6 +251,8 @@ int main(int argc, char** argv) {
         if (GetTickCount() - start > 20000) Fail(name + " is not running");
         else Sleep(100);
       printf("running %s\n", name.c_str());
+    } else if (command == "close") {
+      CloseProgram(next());
     } else if (command == "block") {
       std::string name = next();
       HoldBlock(name, next());

@@ -188,3 +188,22 @@ check_complete_install() {
   check_shortcuts "$u"
   check_service_running
 }
+
+installed_message=(dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101)
+
+# A complete first install, accepting everything; the program it starts is closed again, as
+# a person does before running the setup once more (the running program's file cannot be
+# replaced).
+first_install() {
+  drive "${1:-first}" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+    "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+}
+
+service_question='The QX Tarv Trial Edition Service is currently running.\r\n\r\nThe Installer must shut this service down in order to continue.'
+
+expect_unchanged() {  # the snapshot taken before
+  snapshot after
+  for part in hklm hkcu files; do
+    diff -u "$work/$1.$part" "$work/after.$part" >&2 || fail "the machine changed ($part)"
+  done
+}

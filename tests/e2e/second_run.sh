@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The setup run again over a complete install, with the service running: no directories
+# dialog; the question names the service by its title. Cancel changes nothing; Continue stops
+# the service and installs again, and the service runs again afterwards.
+source "$(dirname "$0")/lib.sh"
+
+first_install
+snapshot before
+
+drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "QX Tarv Setup" text 12 "$service_question" text 101 Continue text 102 Cancel hidden 103 click 102 \
+  exit 0
+expect_unchanged before
+check_service_running
+
+drive continue start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  "${installed_message[@]}" exit 0 running QXTarv.exe
+check_complete_install
