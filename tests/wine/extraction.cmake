@@ -6,7 +6,7 @@ add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTIO
 add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
 # The sample setup's payload against the programs that were packed into it.
 add_wine_test(wine_sample_extraction_test extraction/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}
-    LIBS setupresources shlwapi)
+    LIBS qxtarv_product setupresources shlwapi)
 add_dependencies(wine_sample_extraction_test sample_setup)
 target_compile_definitions(wine_sample_extraction_test PRIVATE
     QX_SAMPLE_SETUP="Z:${CMAKE_BINARY_DIR}/setup.exe"
