@@ -91,6 +91,22 @@ TEST(SetupScreen, FilledBufferIsTheGradientOfWidthMinusRow) {
   }
 }
 
+// A digest of every pixel: the x87 build of the setup must give the same picture bit for bit
+// (the Wine test of the setup screen checks the same figures).
+uint32_t PictureDigest(int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  FillGradient(pixels.data(), width, height);
+  uint32_t digest = 2166136261u;  // FNV-1a over the bytes
+  for (uint32_t pixel : pixels)
+    for (int shift = 0; shift < 32; shift += 8) digest = (digest ^ (pixel >> shift & 255)) * 16777619u;
+  return digest;
+}
+
+TEST(SetupScreen, WholePictureDigest) {
+  EXPECT_EQ(PictureDigest(1920, 1080), 0xF2A1A7D6u);
+  EXPECT_EQ(PictureDigest(1024, 768), 0x90A6504Fu);
+}
+
 TEST(SetupScreen, TextPlaces) {
   EXPECT_EQ(TitleLeft(1024, 400), 312);
   EXPECT_EQ(TitleLeft(1024, 401), 311);

@@ -53,6 +53,15 @@ inline std::string WindowText(HWND window) {
 
 inline std::string ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
+// The window that has the keyboard focus in window's thread, where a person's keys go; window
+// itself when nothing there has the focus.
+inline HWND FocusOf(HWND window) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+  return thread.hwndFocus ? thread.hwndFocus : window;
+}
+
 // Presses a button the way a click does (the dialog gets BN_CLICKED from the button).
 inline void Click(HWND dialog, int id) { PostMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
