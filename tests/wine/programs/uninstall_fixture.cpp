@@ -1,0 +1,302 @@
+// Lays down an installation of QX Tarv the way the setup leaves it, and drives the
+// uninstaller's dialogs as a person would. Commands:
+//   lay-down [--user-data]    files, shortcuts, registry, Installed record, running service;
+//                             --user-data adds files nobody recorded and unsafe record entries
+//   plant                     a key that belongs to somebody else (before the first snapshot)
+//   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
+//                             OUT_FILE, presses OK; exit code: the uninstaller's
+//   renamed COPY OUT_FILE     runs a copy of the uninstaller named COPY, writes its message
+//                             to OUT_FILE, presses OK; exit code: the uninstaller's
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/uninstaller_name.h"
+#include "support/text.h"
+
+namespace {
+const std::string kProgramDir = "C:\\Program Files\\QX Tarv\\";
+const std::string kDataDir = "C:\\QX Tarv Data\\";
+const std::string kProductKey = "Software\\QX Software\\QX Tarv";
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv";
+constexpr DWORD kPatienceMs = 20000;
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "uninstall_fixture: %s (error %lu)\n", what.c_str(), GetLastError());
+  return 1;
+}
+
+std::string UninstallerName() {
+  InitCaseTable();
+  BuildNameAlphabet();
+  char name[128];
+  MakeUninstallerName("QX Tarv", name, 8);
+  return std::string(name) + ".exe";
+}
+
+HKEY CreateKey(const std::string& path) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  return key;
+}
+
+void SetText(const std::string& keyPath, const std::string& name, const std::string& text) {
+  HKEY key = CreateKey(keyPath);
+  RegSetValueExA(key, name.empty() ? nullptr : name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(key);
+}
+
+void Record(const std::string& category, const std::string& name, const std::string& text) {
+  SetText(kProductKey + "\\Installed\\" + category, name, text);
+}
+
+std::string ShellFolder(const char* valueName) {
+  char path[512] = "";
+  DWORD size = sizeof path - 1, type = 0;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                    KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(path), &size) != ERROR_SUCCESS)
+      path[0] = 0;
+    RegCloseKey(key);
+  }
+  std::string folder = path;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+bool MakeShortcut(const std::string& target, const std::string& name, const std::string& folder, const char* kind) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  link->SetPath(target.c_str());
+  link->SetDescription(name.c_str());
+  link->SetShowCmd(SW_SHOW);
+  IPersistFile* file = nullptr;
+  bool saved = false;
+  std::string path = folder + name + ".lnk";
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t wide[1024];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 1024);
+    saved = SUCCEEDED(file->Save(wide, TRUE));
+    file->Release();
+    Record("Files", kind, path);
+  }
+  link->Release();
+  return saved;
+}
+
+bool CopyProgram(const char* built, const std::string& name) {
+  std::string target = kProgramDir + name;
+  Record("Files", name, target);  // recorded first, as extraction does
+  return CopyFileA((std::string(QX_PROGRAMS_DIR "/") + built).c_str(), target.c_str(), FALSE);
+}
+
+bool WaitForServiceBlock() {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPatienceMs) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Global\\QXTARVR.ServiceMapping");
+    if (mapping) {
+      CloseHandle(mapping);
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+int LayDown(bool userData) {
+  const std::string uninstaller = UninstallerName();
+  if (!CreateDirectoryA(kProgramDir.c_str(), nullptr) || !CreateDirectoryA(kDataDir.c_str(), nullptr))
+    return Fail("directories exist already");
+  CreateKey(kProductKey + "\\Installed");
+
+  // The copy step.
+  if (!CopyProgram("brnq.exe", uninstaller) || !CopyProgram("qxtarv.exe", "QXTarv.exe") ||
+      !CopyProgram("qxtarvh.exe", "QXTarvh.exe") || !CopyProgram("qxtarvr.exe", "QXTARVR.EXE"))
+    return Fail("copy");
+  Record("Directories", "Target", kProgramDir);
+
+  // Shortcuts: the all-users Start menu and desktop.
+  std::string menu = ShellFolder("Common Programs"), desktop = ShellFolder("Common Desktop");
+  if (menu.empty() || desktop.empty()) return Fail("no shell folders");
+  menu += "QX Software";
+  CreateDirectoryA(menu.c_str(), nullptr);
+  menu += '\\';
+  CoInitialize(nullptr);
+  bool made = MakeShortcut(kProgramDir + "QXTarv.exe", "QX Tarv", menu, "Application") &&
+              MakeShortcut(kProgramDir + "QXTarv.exe", "QX Tarv", desktop, "Icon") &&
+              MakeShortcut(kProgramDir + "QXTarvh.exe", "QX Tarv Help", menu, "Help") &&
+              MakeShortcut(kProgramDir + uninstaller, "Uninstall QX Tarv", menu, "Uninstaller");
+  CoUninitialize();
+  if (!made) return Fail("shortcuts");
+  Record("Directories", "Menu", menu);
+
+  // The uninstall entry and the locations.
+  SetText(kUninstallKey, "UninstallString", "\"" + kProgramDir + uninstaller + "\"");
+  SetText(kUninstallKey, "DisplayName", "QX Tarv");
+  Record("Keys", "Uninstall", kUninstallKey);
+  SetText(kProductKey, "Location", kProgramDir);
+  SetText(kProductKey, "DataLocation", kDataDir);
+
+  // The file type.
+  SetText("Software\\Classes\\.qxt", "", "QXTarv.Config");
+  SetText("Software\\Classes\\QXTarv.Config", "", "QX Tarv Configuration File");
+  SetText("Software\\Classes\\QXTarv.Config\\DefaultIcon", "", kProgramDir + "QXTarv.exe,0");
+  Record("Keys", "QXTarv.Config", "Software\\Classes\\QXTarv.Config");
+  Record("Keys", ".qxt", "Software\\Classes\\.qxt");
+
+  // The service, installed and started.
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  if (!manager) return Fail("service manager");
+  std::string command = "\"" + kProgramDir + "QXTARVR.exe\"";
+  SC_HANDLE service = CreateServiceA(manager, "QXTARVR", "QX Tarv Trial Edition", SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!service) return Fail("create service");
+  StartServiceA(service, 0, nullptr);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  Record("Services", "QXTARVR", "QXTARVR");
+  if (!WaitForServiceBlock()) return Fail("the service did not start");
+
+  if (userData) {
+    // Files nobody recorded, and record entries that point where the product never was.
+    std::ofstream(kDataDir + "notes.txt") << "the user's own notes\r\n";
+    std::ofstream(kProgramDir + "mine.txt") << "a file the user put here\r\n";
+    Record("Files", "Planted1", "C:\\windows\\win.ini");
+    Record("Files", "Planted2", kProgramDir + "..\\..\\windows\\system.ini");
+    Record("Files", "Planted3", "\\\\server\\share\\file.txt");
+    Record("Keys", "Planted4", "Software\\Microsoft");
+    Record("Keys", "Planted5", "System\\CurrentControlSet");
+    Record("Keys", "Planted6", "Software\\Classes\\..\\Wine");
+    Record("Directories", "Planted7", "C:\\");
+  }
+  return 0;
+}
+
+int Plant() {
+  SetText("Software\\Classes\\.qxt2", "", "somebody else's type");
+  return 0;
+}
+
+// --- driving the uninstaller's message boxes ------------------------------------------------
+
+struct Search {
+  DWORD process;
+  HWND except;
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+  auto* s = reinterpret_cast<Search*>(parameter);
+  DWORD owner = 0;
+  char cls[64] = "", title[128] = "";
+  GetWindowThreadProcessId(window, &owner);
+  GetClassNameA(window, cls, sizeof cls);
+  GetWindowTextA(window, title, sizeof title);
+  if (owner != s->process || window == s->except || !IsWindowVisible(window) || lstrcmpA(cls, "#32770") != 0 ||
+      lstrcmpA(title, s->caption) != 0)
+    return TRUE;
+  s->found = window;
+  return FALSE;
+}
+
+HWND WaitForBox(DWORD process, HWND except, const char* caption = "QX Tarv Uninstall") {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPatienceMs) {
+    Search search = {process, except, caption, nullptr};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+BOOL CALLBACK FindText(HWND child, LPARAM parameter) {
+  auto* text = reinterpret_cast<std::string*>(parameter);
+  char cls[64] = "", buffer[8192] = "";
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0) {
+    *text = buffer;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The message's text, its lines ending in LF alone.
+std::string BoxText(HWND box) {
+  std::string text, lines;
+  EnumChildWindows(box, FindText, reinterpret_cast<LPARAM>(&text));
+  for (char c : text)
+    if (c != '\r') lines += c;
+  return lines;
+}
+
+void Press(HWND box, int id) { PostMessageA(GetDlgItem(box, id), BM_CLICK, 0, 0); }
+
+bool Start(const std::string& program, PROCESS_INFORMATION& process) {
+  std::string command = "\"" + program + "\"";
+  STARTUPINFOA startup = {sizeof startup};
+  return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup, &process);
+}
+
+int ExitCodeOf(PROCESS_INFORMATION& process) {
+  if (WaitForSingleObject(process.hProcess, kPatienceMs) != WAIT_OBJECT_0) return Fail("the uninstaller did not end");
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
+
+int Uninstall(const char* outFile) {
+  PROCESS_INFORMATION process = {};
+  if (!Start(kProgramDir + UninstallerName(), process)) return Fail("start the uninstaller");
+  std::ofstream out(outFile, std::ios::binary);
+
+  HWND question = WaitForBox(process.dwProcessId, nullptr);
+  if (!question) return Fail("no question");
+  out << "question: " << BoxText(question) << "\n";
+  if (!GetDlgItem(question, IDYES) || !GetDlgItem(question, IDNO)) return Fail("the question has no Yes and No");
+  Press(question, IDYES);
+
+  HWND done = WaitForBox(process.dwProcessId, question);
+  if (!done) return Fail("no final message");
+  out << "final: " << BoxText(done) << "\n";
+  out.close();
+  Press(done, IDOK);
+  return ExitCodeOf(process);
+}
+
+// A copy of the uninstaller under a name the setup did not make.
+int Renamed(const char* copy, const char* outFile) {
+  if (!CopyFileA((kProgramDir + UninstallerName()).c_str(), copy, FALSE)) return Fail("copy the uninstaller");
+  PROCESS_INFORMATION process = {};
+  if (!Start(copy, process)) return Fail("start the copy");
+  HWND box = WaitForBox(process.dwProcessId, nullptr, "Uninstall");
+  if (!box) return Fail("no message");
+  std::ofstream(outFile, std::ios::binary) << "message: " << BoxText(box) << "\n";
+  Press(box, IDOK);
+  int exitCode = ExitCodeOf(process);
+  DeleteFileA(copy);
+  return exitCode;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "lay-down") return LayDown(argc > 2 && std::string(argv[2]) == "--user-data");
+  if (command == "plant") return Plant();
+  if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
+  if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data] | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+  return 2;
+}

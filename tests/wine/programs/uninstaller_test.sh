@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The uninstaller end to end: an installation laid down as the setup leaves it (files,
+# shortcuts, registry, Installed record, running service) is removed so that the registry
+# (HKLM\Software) and the file tree are as they were before, once Windows has restarted;
+# with user data and planted record entries, exactly those stay and the message names them.
+set -uo pipefail
+fixture=${1:?usage: uninstaller_test.sh FIXTURE.exe}
+run=$QX_SOURCE_DIR/tools/wine-run
+work=$QX_WINE_STATE/prefixes/$QX_WINE_TEST.work
+rm -rf "$work" && mkdir -p "$work"
+export QX_WINE_PREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
+drive=$QX_WINE_PREFIX/drive_c
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+fresh_prefix() {
+  WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
+  rm -rf "$QX_WINE_PREFIX"
+  cp -a "$QX_WINE_STATE/base" "$QX_WINE_PREFIX"
+}
+trap 'WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true' EXIT
+
+# HKLM\Software as text, and every path below C:.
+snapshot() {
+  "$run" reg export 'HKLM\Software' "Z:$work/$1.reg.utf16" /y >/dev/null 2>&1
+  iconv -f UTF-16 -t UTF-8 "$work/$1.reg.utf16" | tr -d '\r' >"$work/$1.reg"
+  (cd "$drive" && find . | sort) >"$work/$1.files"
+}
+
+# What a restart does: the session ends, and the next start carries out the pending deletions.
+restart() {
+  WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
+  "$run" wineboot -r >/dev/null 2>&1 || true
+  WINEPREFIX=$QX_WINE_PREFIX wineserver -w 2>/dev/null || true
+}
+
+service_exists() { "$run" sc query QXTARVR >/dev/null 2>&1; }
+
+uninstaller_name=gg2vkxkc2fo51lcl.exe  # "QX Tarv" with its zero, as the setup names it
+
+echo "== a clean installation"
+fresh_prefix
+snapshot before
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+service_exists || fail "the fixture's service is not installed"
+[ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller is not where the setup puts it"
+# Renamed, the uninstaller cannot tell its product and removes nothing.
+status=0
+"$run" "$fixture" renamed "Z:$work/brnq.exe" "Z:$work/renamed.txt" || status=$?
+cat "$work/renamed.txt"
+[ "$status" = 1 ] || fail "the renamed uninstaller ended with $status"
+grep -q "^message: This uninstaller cannot tell which product it belongs to" "$work/renamed.txt" || fail "its message"
+"$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the renamed uninstaller removed the record"
+status=0
+"$run" "$fixture" uninstall "Z:$work/clean.txt" || status=$?
+cat "$work/clean.txt"
+[ "$status" = 0 ] || fail "the uninstaller ended with $status"
+grep -qx 'question: Remove QX Tarv and all of its components?' "$work/clean.txt" || fail "the question"
+grep -q '^final: QX Tarv has been removed from your computer\.' "$work/clean.txt" || fail "the final message"
+grep -q 'could not be removed\|were kept' "$work/clean.txt" && fail "a clean removal reports leftovers"
+service_exists && fail "the service is still installed"
+restart
+snapshot after
+diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
+diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
+
+echo "== an installation with user data and planted record entries"
+fresh_prefix
+"$run" "$fixture" plant
+snapshot before
+"$run" "$fixture" lay-down --user-data || { echo "lay-down failed"; exit 1; }
+status=0
+"$run" "$fixture" uninstall "Z:$work/user.txt" || status=$?
+cat "$work/user.txt"
+[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2 (something not removed)"
+for kept in 'C:\QX Tarv Data\' 'C:\Program Files\QX Tarv\'; do
+  grep -qxF "  $kept" "$work/user.txt" || fail "the message does not name the kept folder $kept"
+done
+for refused in 'C:\windows\win.ini (not safe to remove)' '..\..\windows\system.ini (not safe to remove)' \
+  '\\server\share\file.txt (not safe to remove)' 'Software\Microsoft (not safe to remove)' \
+  'System\CurrentControlSet (not safe to remove)' 'Software\Classes\..\Wine (not safe to remove)' \
+  'C:\ (not safe to remove)'; do
+  grep -qF "$refused" "$work/user.txt" || fail "the message does not name the refused entry $refused"
+done
+restart
+snapshot after
+diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
+grep -q '^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\.qxt2\]' "$work/after.reg" || fail "somebody else's key went"
+# Only the user's files and their folders stay; the uninstaller itself went at the restart.
+{ diff "$work/before.files" "$work/after.files" || true; } | sed -n 's/^> //p' >"$work/stayed.files"
+printf '%s\n' './Program Files/QX Tarv' './Program Files/QX Tarv/mine.txt' './QX Tarv Data' \
+  './QX Tarv Data/notes.txt' | sort >"$work/expected.files"
+diff -u "$work/expected.files" <(sort "$work/stayed.files") || fail "other files than the user's stayed"
+{ diff "$work/before.files" "$work/after.files" || true; } | grep -q '^<' && fail "a file that was there before has gone"
+[ -f "$drive/windows/win.ini" ] || fail "the planted C:\\windows\\win.ini entry removed win.ini"
+
+if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
+rm -rf "$work"
+echo "all passed"
