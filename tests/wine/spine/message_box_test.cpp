@@ -331,6 +331,44 @@ TEST_F(MessageBoxTest, FailsWithMinusOneWithoutItsTemplate) {
   EXPECT_EQ(ShowErrorMessage(nullptr, "Nobody sees this."), -1);
 }
 
+// Icon group 151 as the resource compiler stored it: three sizes, each in 16 colours and in
+// 32-bit colour, and each size loadable.
+TEST(IconGroup151, HoldsThreeSizesInSixteenAndTrueColour) {
+#pragma pack(push, 2)
+  struct GroupEntry {
+    BYTE width, height, colourCount, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+  };
+#pragma pack(pop)
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(151), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  ASSERT_NE(found, nullptr);
+  auto* group = static_cast<const WORD*>(LockResource(LoadResource(module, found)));
+  ASSERT_EQ(group[1], 1) << "an icon group";
+  ASSERT_EQ(group[2], 6);
+  auto* entries = reinterpret_cast<const GroupEntry*>(group + 3);
+  std::vector<std::pair<int, int>> images;
+  for (int i = 0; i < 6; ++i) images.push_back({entries[i].width, entries[i].bitCount});
+  std::sort(images.begin(), images.end());
+  EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 4}, {16, 32}, {32, 4}, {32, 32}, {48, 4}, {48, 32}}));
+
+  for (int size : {16, 32, 48}) {
+    HICON icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(151), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectA(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    EXPECT_EQ(colour.bmHeight, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
 TEST(CentreWindow, Arithmetic) {
   struct Case {
     int screen, size, origin;
