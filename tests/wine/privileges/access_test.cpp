@@ -1,0 +1,149 @@
+// The access grants: the ACLs they build, entry by entry, and what they do to real folders.
+// Wine keeps a folder's DACL only as its Unix mode bits, so on real folders the test can see
+// whether Everyone may write, nothing finer; the entries themselves are examined in memory.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <string>
+#include <vector>
+
+#include "privileges/access.h"
+#include "privileges_fixture.h"
+#include "support/windows_support.h"
+
+namespace {
+
+std::string SidText(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "?";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+struct Entry {
+  BYTE type, flags;
+  WORD size;
+  DWORD mask;
+  std::string sid;
+};
+
+std::vector<Entry> Entries(PACL acl) {
+  std::vector<Entry> entries;
+  ACL_SIZE_INFORMATION info = {};
+  GetAclInformation(acl, &info, sizeof info, AclSizeInformation);
+  for (DWORD i = 0; i < info.AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (!GetAce(acl, i, reinterpret_cast<void**>(&ace))) break;
+    entries.push_back({ace->Header.AceType, ace->Header.AceFlags, ace->Header.AceSize, ace->Mask,
+                       SidText(&ace->SidStart)});
+  }
+  return entries;
+}
+
+using AccessTest = PrivilegesTest;
+
+TEST_F(AccessTest, DataDirectoryAclIsOneInheritedModifyEntryForEveryone) {
+  PACL acl = BuildEveryoneAcl(kModifyAccess);
+  ASSERT_NE(acl, nullptr);
+  EXPECT_EQ(acl->AclRevision, ACL_REVISION);
+  EXPECT_EQ(acl->AclSize, 28);
+  std::vector<Entry> entries = Entries(acl);
+  ASSERT_EQ(entries.size(), 1u);
+  const Entry& e = entries[0];
+  EXPECT_EQ(e.type, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(e.flags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  EXPECT_EQ(e.size, 20);
+  EXPECT_EQ(e.sid, "S-1-1-0");
+  EXPECT_EQ(e.mask, 0x1301BFu);
+  for (DWORD right : {DWORD(FILE_READ_DATA), DWORD(FILE_WRITE_DATA), DWORD(FILE_APPEND_DATA), DWORD(FILE_EXECUTE), DWORD(DELETE)})
+    EXPECT_EQ(e.mask & right, right) << std::hex << right;
+  EXPECT_EQ(e.mask & (WRITE_DAC | WRITE_OWNER), 0u);
+  FreeMem(acl);
+}
+
+TEST_F(AccessTest, ProgramDirectoryAclGivesAdministratorsAndSystemFullControlAndUsersReadAndExecute) {
+  PACL acl = BuildProgramDirectoryAcl();
+  ASSERT_NE(acl, nullptr);
+  EXPECT_EQ(acl->AclSize, 8 + 24 + 20 + 24);
+  std::vector<Entry> entries = Entries(acl);
+  ASSERT_EQ(entries.size(), 3u);
+  struct Expected {
+    const char* sid;
+    WORD size;
+    DWORD mask;
+  } expected[] = {{"S-1-5-32-544", 24, FILE_ALL_ACCESS}, {"S-1-5-18", 20, FILE_ALL_ACCESS},
+                  {"S-1-5-32-545", 24, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].sid);
+    EXPECT_EQ(entries[i].type, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(entries[i].flags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+    EXPECT_EQ(entries[i].sid, expected[i].sid);
+    EXPECT_EQ(entries[i].size, expected[i].size);
+    EXPECT_EQ(entries[i].mask, expected[i].mask);
+  }
+  EXPECT_EQ(entries[2].mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER), 0u);
+  FreeMem(acl);
+}
+
+// Whether the DACL the system reports for path lets Everyone write into it.
+bool EveryoneMayWrite(const std::string& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool mayWrite = !dacl;  // no DACL: everyone may do anything
+  for (const Entry& e : dacl ? Entries(dacl) : std::vector<Entry>{})
+    if (e.type == ACCESS_ALLOWED_ACE_TYPE && e.sid == "S-1-1-0" && (e.mask & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL)))
+      mayWrite = true;
+  LocalFree(descriptor);
+  return mayWrite;
+}
+
+bool CanCreateFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+TEST_F(AccessTest, OnRealFoldersEveryoneMayWriteInDataDirButNotInProgramDir) {
+  const std::string root = "C:\\qx-access", programDir = root + "\\Program", dataDir = root + "\\Data";
+  ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(programDir.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(dataDir.c_str(), nullptr));
+  ASSERT_FALSE(EveryoneMayWrite(dataDir));  // a new folder starts closed to others
+
+  // As the install does it: the program directory is the current directory by then.
+  ASSERT_TRUE(SetCurrentDirectoryA(programDir.c_str()));
+  ProtectProgramDirectory(programDir.c_str());
+  GrantDataDirectoryAccess(dataDir.c_str());
+
+  EXPECT_TRUE(EveryoneMayWrite(dataDir));
+  EXPECT_FALSE(EveryoneMayWrite(programDir));
+  // The setup itself still writes the product's files into both.
+  EXPECT_TRUE(CanCreateFile(programDir + "\\service.exe"));
+  EXPECT_TRUE(CanCreateFile(dataDir + "\\created-afterwards.dat"));
+  SetCurrentDirectoryA("C:\\");
+}
+
+TEST_F(AccessTest, APathThatDoesNotExistIsLeftAlone) {
+  const char* missing = "C:\\qx-missing\\Data";
+  GrantDataDirectoryAccess(missing);
+  ProtectProgramDirectory(missing);
+  EXPECT_EQ(GetFileAttributesA(missing), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA("C:\\qx-missing"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(AccessTest, WithoutTheSecurityFunctionsNothingIsTouched) {
+  const std::string dataDir = "C:\\qx-untouched";
+  ASSERT_TRUE(CreateDirectoryA(dataDir.c_str(), nullptr));
+  securityFunctionsAvailable = false;
+  EXPECT_EQ(BuildEveryoneAcl(kModifyAccess), nullptr);
+  GrantDataDirectoryAccess(dataDir.c_str());
+  securityFunctionsAvailable = true;
+  EXPECT_FALSE(EveryoneMayWrite(dataDir));
+}
+
+}  // namespace
