@@ -6,3 +6,13 @@ add_wine_test(wine_privileges_test privileges/admin_test.cpp privileges/logon_di
     LIBS setupresources)
 target_include_directories(wine_privileges_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
 target_compile_features(wine_privileges_test PRIVATE cxx_std_20)
+
+# The version answers, the SSPI library and logon road, and an administrator's pass without a
+# dialog, each in a prefix set to one Windows version.
+add_executable(wine_privileges_version_test privileges/version_test.cpp privileges/fake_accounts.cpp)
+target_link_libraries(wine_privileges_version_test PRIVATE setupengine setupresources gtest gtest_main)
+target_include_directories(wine_privileges_version_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
+foreach(version win98 nt40 win2k winxp win7)
+  add_wine_script_test(wine_privileges_version_${version} ${CMAKE_CURRENT_SOURCE_DIR}/privileges/windows_version.sh
+      ${version} $<TARGET_FILE:wine_privileges_version_test>)
+endforeach()
