@@ -52,6 +52,11 @@ int RunProductWindow(HINSTANCE instance, const ProductWindow& description) {
   HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, description.className, description.title, style, x, y, width,
                                 height, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
+  // The icon on the window itself too, so that the task bar and Alt+Tab show it at every size.
+  SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
+  HANDLE smallIcon = LoadImageA(instance, MAKEINTRESOURCEA(QX_PRODUCT_ICON), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                GetSystemMetrics(SM_CYSMICON), 0);
+  if (smallIcon) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(GetDlgItem(window, kCloseButton));
 

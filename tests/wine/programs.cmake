@@ -18,3 +18,7 @@ target_link_libraries(wine_programs_uninstall_fixture PRIVATE ole32 uuid advapi3
 add_dependencies(wine_programs_uninstall_fixture qxtarv qxtarvh qxtarvr brnq)
 add_wine_script_test(wine_programs_uninstaller_test ${CMAKE_CURRENT_SOURCE_DIR}/programs/uninstaller_test.sh
     $<TARGET_FILE:wine_programs_uninstall_fixture>)
+
+add_wine_test(wine_programs_windows_test programs/windows_test.cpp)
+target_compile_definitions(wine_programs_windows_test PRIVATE QX_PROGRAMS_DIR="${QX_PROGRAMS_DIR}")
+add_dependencies(wine_programs_windows_test qxtarv qxtarvh)
