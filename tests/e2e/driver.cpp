@@ -11,6 +11,7 @@
 //   progress                the progress dialog was seen on the way to the current dialog
 //   exit CODE               the setup ends with exit code CODE and leaves no window behind
 //   running NAME            a process whose program is NAME runs (within 20 seconds)
+//   absent NAME             no process whose program is NAME runs
 //   close NAME              close the windows of the program NAME as a person would; it must end
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   lock PATH               keep PATH open with no sharing for the rest of the run
@@ -251,6 +252,9 @@ int main(int argc, char** argv) {
         if (GetTickCount() - start > 20000) Fail(name + " is not running");
         else Sleep(100);
       printf("running %s\n", name.c_str());
+    } else if (command == "absent") {
+      std::string name = next();
+      if (ProcessRuns(name)) Fail(name + " is running");
     } else if (command == "close") {
       CloseProgram(next());
     } else if (command == "block") {

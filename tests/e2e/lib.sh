@@ -7,7 +7,8 @@ setup_exe=$1 driver=$2 main_program=$3 help_program=$4 service_program=$5 uninst
 shift 6
 
 wine_run=$QX_SOURCE_DIR/tools/wine-run
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries of the host are made for the shortcuts that the programs create.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
 export QX_WINE_PREFIX=$WINEPREFIX
 work=$QX_BINARY_DIR/e2e/$QX_WINE_TEST
@@ -19,7 +20,7 @@ drive_c=$WINEPREFIX/drive_c
 finish() {
   local status=$?
   WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
-  if [ "$status" = 0 ]; then rm -rf "$WINEPREFIX"; else echo "case failed; its files are in $work" >&2; fi
+  if [ "$status" = 0 ]; then rm -rf "$WINEPREFIX" "$work"; else echo "case failed; its files are in $work" >&2; fi
 }
 trap finish EXIT
 
@@ -30,8 +31,13 @@ fail() {
 
 win() { "$wine_run" "$@"; }
 
-# The Windows name of a Linux path (drive Z: is the root).
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# The Windows name of a Linux path below the build directory, which is drive Q: here.
+winpath() {
+  case $1 in
+    "$QX_BINARY_DIR"/*) local path=${1#"$QX_BINARY_DIR"}; printf 'Q:%s' "${path//\//\\}" ;;
+    *) fail "$1 is outside the build directory" ;;
+  esac
+}
 
 # The Linux path of a Windows path on drive C:.
 unixpath() {
@@ -39,9 +45,13 @@ unixpath() {
   printf '%s/%s' "$drive_c" "${path//\\//}"
 }
 
-# Only C: is a fixed drive, so the setup proposes C:\ + the product name on every machine.
+# The prefix sees the build directory as drive Q:, not Z:, and as a network drive, so that
+# C: is the one fixed drive and the setup proposes C:\ + the product name on every machine.
+# Written before Wine starts, which reads the drive types once.
+rm "$WINEPREFIX/dosdevices/z:"
+ln -s "$QX_BINARY_DIR" "$WINEPREFIX/dosdevices/q:"
+printf '\n[Software\\\\Wine\\\\Drives] 1700000000\n"q:"="network"\n' >>"$WINEPREFIX/system.reg"
 WINEPREFIX=$QX_WINE_PREFIX wineserver -p 30
-win reg add 'HKLM\Software\Wine\Drives' /v 'z:' /d network /f >/dev/null
 
 # Runs the driver with its commands; its log is $work/NAME.log.
 drive() {
@@ -75,14 +85,23 @@ but saw
 $3"
 }
 
-# The prefix's state that an install may change: every registry key of the machine and the
-# user below Software, and every file below C:.
+# A registry export as text, without what the system changes by itself: the settings Wine
+# keeps while programs run, and the count of the system's starts.
+export_key() {  # key, output file
+  win regedit /E "$(winpath "$work/export.reg")" "$1" >/dev/null 2>&1
+  iconv -f UTF-16LE -t UTF-8 "$work/export.reg" | tr -d '\r' |
+    awk '/^\[/ { skip = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 ||
+                      $0 == "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent]" }
+         !skip' >"$2"
+}
+
+# The prefix's state that an install may change: the machine's and the user's software
+# settings, the services, and every file below C:.
 snapshot() {
   local name=$1
-  win regedit /E "Z:${work//\//\\}\\$name.reg" 'HKEY_LOCAL_MACHINE\Software' >/dev/null 2>&1
-  iconv -f UTF-16LE -t UTF-8 "$work/$name.reg" | tr -d '\r' >"$work/$name.hklm"
-  win regedit /E "Z:${work//\//\\}\\$name.reg" 'HKEY_CURRENT_USER\Software' >/dev/null 2>&1
-  iconv -f UTF-16LE -t UTF-8 "$work/$name.reg" | tr -d '\r' >"$work/$name.hkcu"
+  export_key 'HKEY_LOCAL_MACHINE\Software' "$work/$name.hklm"
+  export_key 'HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services' "$work/$name.system"
+  export_key 'HKEY_CURRENT_USER\Software' "$work/$name.hkcu"
   (cd "$drive_c" && find . -path ./windows -prune -o -print | sort) >"$work/$name.files"
 }
 
@@ -203,7 +222,7 @@ service_question='The QX Tarv Trial Edition Service is currently running.\r\n\r\
 
 expect_unchanged() {  # the snapshot taken before
   snapshot after
-  for part in hklm hkcu files; do
+  for part in hklm system hkcu files; do
     diff -u "$work/$1.$part" "$work/after.$part" >&2 || fail "the machine changed ($part)"
   done
 }

@@ -31,12 +31,22 @@ endfunction()
 add_test_setup(plain 0 "QX Tarv Plain Edition")
 add_test_setup(desktop 2 "QX Tarv Desktop Edition")
 
-# One ctest test per case, each in its own fresh prefix, so they run in parallel.
-# Each gets the setup, the driver and the four programs packed into the setup.
-function(add_install_case name)
-  add_wine_script_test(e2e_${name} ${QX_E2E_DIR}/${name}.sh
+# One ctest test per case, each in its own fresh prefix, so they run in parallel. A case's
+# script gets the sample setup, the driver and the four programs packed into the setup, then
+# its own arguments.
+function(add_install_case test script)
+  add_wine_script_test(e2e_${test} ${QX_E2E_DIR}/${script}.sh
     ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:e2e_driver>
     $<TARGET_FILE:qxtarv> $<TARGET_FILE:qxtarvh> $<TARGET_FILE:qxtarvr> $<TARGET_FILE:brnq> ${ARGN})
 endfunction()
-add_install_case(first_install)
-add_install_case(second_run)
+add_install_case(first_install first_install)
+add_install_case(second_run second_run)
+add_install_case(service_never_stops service_never_stops)
+add_install_case(nothing_accepted nothing_accepted)
+add_install_case(failed_copy failed_copy)
+add_install_case(uninstall uninstall)
+foreach(version win98 nt40 win2k winxp win10)
+  add_install_case(windows_${version} windows_version ${version})
+endforeach()
+add_install_case(flags_0 other_flags ${CMAKE_CURRENT_BINARY_DIR}/plain_setup.exe "QX Tarv Plain Edition" 0)
+add_install_case(flags_2 other_flags ${CMAKE_CURRENT_BINARY_DIR}/desktop_setup.exe "QX Tarv Desktop Edition" 2)

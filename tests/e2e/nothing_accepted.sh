@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Declining the licence, and cancelling the directories dialog: nothing on the disk or in the
+# registry.
+source "$(dirname "$0")/lib.sh"
+
+snapshot before
+drive decline start "$(winpath "$setup_exe")" dialog "User License Agreement" click 2 exit 0
+expect_unchanged before
+drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "Select Locations" text 10 'C:\QX Tarv' click 2 exit 0
+expect_unchanged before

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Products with other flags, packed with the same programs: with flags 0 the final message is
+# one sentence and only the uninstaller gets a shortcut; with ProgramShortcuts alone the
+# message tells how to start the program, which gets its Start-menu and desktop shortcuts.
+# Neither starts the program. The case's arguments: the product's setup, its title, its flags.
+source "$(dirname "$0")/lib.sh"
+product_setup=$1 title=$2 flags=$3
+
+message="$title successfully installed."
+[ "$flags" = 2 ] && message+='\r\n\r\nYou can start QX Tarv by double-clicking\r\non the QX Tarv icon on your desktop.'
+drive setup start "$(winpath "$product_setup")" \
+  dialog "User License Agreement" text 101 "A licence for testing." click 1 "${accept_directories[@]}" \
+  dialog "QX Tarv Setup" text 12 "$message" click 101 exit 0 absent QXTarv.exe
+
+u=$(uninstaller_name)
+check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\QX Tarv\\$u" 'Uninstall QX Tarv'
+[ ! -e "$(unixpath "${menu}QX Tarv Help.lnk")" ] || fail "a help shortcut was made"
+if [ "$flags" = 2 ]; then
+  check_shortcut "${menu}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${desktop}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
+else
+  [ ! -e "$(unixpath "${menu}QX Tarv.lnk")" ] && [ ! -e "$(unixpath "${desktop}QX Tarv.lnk")" ] ||
+    fail "program shortcuts were made"
+fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Install, then remove with the installed uninstaller: once Windows has restarted (the
+# uninstaller's own file goes then), the machine is as it was before, and the service is gone.
+source "$(dirname "$0")/lib.sh"
+
+snapshot before
+first_install
+u=$(uninstaller_name)
+drive uninstall start "C:\\QX Tarv\\$u" \
+  dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
+  dialog "QX Tarv Uninstall" \
+  text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
+  click 1 exit 0
+expect_equal "the service" missing "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR')"
+win wineboot -r >/dev/null 2>&1
+expect_unchanged before
