@@ -43,7 +43,7 @@ int MeasureLines(HWND dialog, const char* text, int& widest) {
   HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
   int lines = 0;
   widest = 0;
-  for (const char* piece = text;; ) {
+  for (const char* piece = text;;) {
     const char* end = StrPos(piece, "\r\n");
     int length = end ? static_cast<int>(end - piece) : StrLen(piece);
     SIZE size = {};
