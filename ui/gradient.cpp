@@ -4,6 +4,9 @@
 // and with -ffloat-store each of them is then rounded to single precision just as SSE code
 // rounds it, so the picture is the same bit for bit on every build.
 
+// The per-pixel steps are inlined into the loop even in the engine's size-optimised build:
+// the gradient is on the path to the first frame.
+
 namespace {
 constexpr uint32_t kFarColour = 112 + 64 * 256;  // red 0, green 64, blue 112: d reached 1
 
@@ -22,20 +25,20 @@ float Square(float value) {
 // Rounds 0 <= z <= 255 to the nearest integer, ties to even. Adding 2^23 rounds the sum to a
 // whole number in the processor's default mode (to nearest, ties to even), whose value then
 // stands in the low bits of the float; no conversion instruction, no library call.
-uint32_t Nearest(float z) {
+__attribute__((always_inline)) inline uint32_t Nearest(float z) {
   float shifted = z + 8388608.0f;
   uint32_t bits;
   __builtin_memcpy(&bits, &shifted, sizeof bits);
   return bits - 0x4B000000u;
 }
 
-uint32_t Channel(float range, float d) {
+__attribute__((always_inline)) inline uint32_t Channel(float range, float d) {
   float step = range * d;
   return 255 - Nearest(step);
 }
 
 // The colour for u² + 2·v². A sum of 4 or more gives d >= 1, which is clamped to the far colour.
-uint32_t ColourOfSum(float sum) {
+__attribute__((always_inline)) inline uint32_t ColourOfSum(float sum) {
   if (sum >= 4.0f) return kFarColour;
   float root = __builtin_sqrtf(sum);
   float d = 0.5f * root;

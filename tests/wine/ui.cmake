@@ -4,3 +4,7 @@ add_wine_test(wine_setup_screen_test ui/setup_screen_test.cpp LIBS setupresource
 add_wine_test(wine_licence_test ui/licence_test.cpp ${PROJECT_SOURCE_DIR}/product/qxtarv_licence.cpp
     LIBS setupresources)
 add_wine_test(wine_directories_test ui/directories_test.cpp LIBS setupresources)
+
+# How long the engine's x87 build of the gradient takes (run it by hand under Wine).
+add_executable(gradient_timing ui/gradient_timing.cpp)
+target_link_libraries(gradient_timing PRIVATE setupengine)
