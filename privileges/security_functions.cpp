@@ -22,8 +22,10 @@ void LookUp(HMODULE library, const char* name, Function& entry, int& found) {
 
 void LoadSecurityFunctions() {
   securityFunctionsAvailable = false;
-  HMODULE library = LoadSystemLibrary("AdvAPI32");
-  if (!library) return;
+  if (HMODULE library = LoadSystemLibrary("AdvAPI32")) securityFunctionsAvailable = FillSecurityFunctions(library);
+}
+
+bool FillSecurityFunctions(HMODULE library) {
   int found = 0;
   QX_LOOK_UP(securityFunctions, AccessCheck);
   QX_LOOK_UP(securityFunctions, AddAccessAllowedAce);
@@ -51,7 +53,7 @@ void LoadSecurityFunctions() {
   QX_LOOK_UP(securityFunctions, SetSecurityInfo);
   // Functions the setup never calls still count: a system without one of them is taken
   // for a system without security.
-  securityFunctionsAvailable = found == 24;
+  return found == 24;
 }
 
 const char* SspiLibraryName() {
@@ -63,7 +65,12 @@ bool SspiAvailable() {
   if (sspiTried) return sspiAvailable;
   sspiTried = true;
   HMODULE library = LoadSystemLibrary(SspiLibraryName());
-  if (!library) return false;
+  if (!library) return false;  // and so on every later call
+  sspiAvailable = FillSspiFunctions(library);
+  return sspiAvailable;
+}
+
+bool FillSspiFunctions(HMODULE library) {
   int found = 0;
   // ImpersonateSecurityContext and RevertSecurityContext are optional: every use tests them.
   int optional = 0;
@@ -77,6 +84,5 @@ bool SspiAvailable() {
   QX_LOOK_UP(sspiFunctions, InitializeSecurityContextA);
   QX_LOOK_UP(sspiFunctions, QuerySecurityPackageInfoA);
   LookUp(library, "RevertSecurityContext", sspiFunctions.RevertSecurityContext, optional);
-  sspiAvailable = found == 8;
-  return sspiAvailable;
+  return found == 8;
 }

@@ -64,5 +64,9 @@ void LoadSecurityFunctions();
 // Loads the SSPI library on the first call; every call answers the cached availability.
 bool SspiAvailable();
 
+// Fill a table from a loaded library; true when every required entry was found.
+bool FillSecurityFunctions(HMODULE library);
+bool FillSspiFunctions(HMODULE library);
+
 // The SSPI library of this system: "security.dll" on NT 4.0, "secur32.dll" everywhere else.
 const char* SspiLibraryName();

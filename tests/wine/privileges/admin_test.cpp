@@ -239,3 +239,52 @@ TEST_F(AdministratorTest, LogonResultsOnBothRoads) {
 }
 
 }  // namespace
+
+namespace {
+
+HMODULE LoadStub(const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string directory = path;
+  directory.erase(directory.find_last_of('\\') + 1);
+  return LoadLibraryA((directory + name).c_str());
+}
+
+// A group counts only when every required member is there, whether the setup calls it or not;
+// the two optional SSPI members do not count.
+TEST(SecurityTables, AreAvailableOnlyWithEveryRequiredFunction) {
+  SecurityFunctions security = securityFunctions;
+  SspiFunctions sspi = sspiFunctions;
+  HMODULE withoutGetAce = LoadStub("advapi_without_getace.dll");
+  HMODULE requiredOnly = LoadStub("sspi_required_only.dll");
+  HMODULE withoutFreeContextBuffer = LoadStub("sspi_without_freecontextbuffer.dll");
+  ASSERT_TRUE(withoutGetAce && requiredOnly && withoutFreeContextBuffer);
+
+  EXPECT_TRUE(FillSecurityFunctions(GetModuleHandleA("advapi32.dll")));
+  EXPECT_FALSE(FillSecurityFunctions(withoutGetAce));
+  EXPECT_EQ(securityFunctions.GetAce, nullptr);
+  EXPECT_NE(securityFunctions.SetSecurityInfo, nullptr);
+
+  EXPECT_TRUE(FillSspiFunctions(requiredOnly));
+  EXPECT_EQ(sspiFunctions.ImpersonateSecurityContext, nullptr);
+  EXPECT_EQ(sspiFunctions.RevertSecurityContext, nullptr);
+  EXPECT_FALSE(FillSspiFunctions(withoutFreeContextBuffer));
+  EXPECT_NE(sspiFunctions.ImpersonateSecurityContext, nullptr);
+
+  securityFunctions = security;
+  sspiFunctions = sspi;
+}
+
+// Without ImpersonateSecurityContext or RevertSecurityContext the endpoint says no, and calls nothing.
+TEST(SecurityTables, MissingOptionalSspiFunctionsAnswerFalse) {
+  SspiFunctions sspi = sspiFunctions;
+  sspiFunctions.ImpersonateSecurityContext = nullptr;
+  sspiFunctions.RevertSecurityContext = nullptr;
+  SspiEndpoint endpoint;
+  InitSspiEndpoint(endpoint, "NTLM", nullptr, nullptr, true);
+  EXPECT_FALSE(ImpersonateSspiClient(endpoint));
+  EXPECT_FALSE(RevertSspiClient(endpoint));
+  sspiFunctions = sspi;
+}
+
+}  // namespace
