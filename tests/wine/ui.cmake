@@ -8,3 +8,7 @@ add_wine_test(wine_directories_test ui/directories_test.cpp LIBS setupresources)
 # How long the engine's x87 build of the gradient takes (run it by hand under Wine).
 add_executable(gradient_timing ui/gradient_timing.cpp)
 target_link_libraries(gradient_timing PRIVATE setupengine)
+
+# The setup screen with one of its dialogs, for the documentation's screenshots.
+add_executable(ui_showcase ui/showcase.cpp)
+target_link_libraries(ui_showcase PRIVATE qxtarv_product setupengine setupresources)
