@@ -13,6 +13,8 @@
 //   running NAME            a process whose program is NAME runs (within 20 seconds)
 //   absent NAME             no process whose program is NAME runs
 //   close NAME              close the windows of the program NAME as a person would; it must end
+//   watch TOPIC             watch for the "QXINSTALL" announcement with this topic
+//   announced yes|no        whether the announcement watched for has arrived
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //
@@ -21,11 +23,15 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <dde.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/service_mapping.h"
@@ -192,6 +198,40 @@ void CloseProgram(const std::string& name) {
   printf("closed %s\n", name.c_str());
 }
 
+// A program that learns of setups for its product: a top-level window that the setup's
+// broadcast reaches, on a thread of its own that answers it.
+std::string watchedTopic;
+std::atomic<bool> announced{false};
+
+LRESULT CALLBACK WatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DDE_INITIATE) {
+    char application[256] = "", topic[256] = "";
+    GlobalGetAtomNameA(LOWORD(lParam), application, sizeof application);
+    GlobalGetAtomNameA(HIWORD(lParam), topic, sizeof topic);
+    printf("announcement \"%s\" \"%s\"\n", application, topic);
+    if (strcmp(application, "QXINSTALL") == 0 && topic == watchedTopic) announced = true;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void WatchForAnnouncement(const std::string& topic) {
+  watchedTopic = topic;
+  std::atomic<bool> ready{false};
+  std::thread([&ready] {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = WatcherProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "QxAnnouncementWatcher";
+    RegisterClassA(&windowClass);
+    CreateWindowA("QxAnnouncementWatcher", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ready = true;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  }).detach();
+  while (!ready) Sleep(10);
+}
+
 void HoldBlock(const std::string& name, const std::string& title) {
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
                                       (QX_SERVICE_MAPPING_GLOBAL + name + QX_SERVICE_MAPPING_SUFFIX).c_str());
@@ -257,6 +297,11 @@ int main(int argc, char** argv) {
       if (ProcessRuns(name)) Fail(name + " is running");
     } else if (command == "close") {
       CloseProgram(next());
+    } else if (command == "watch") {
+      WatchForAnnouncement(next());
+    } else if (command == "announced") {
+      bool expected = next() == "yes";
+      if (announced != expected) Fail(expected ? "no announcement arrived" : "an announcement arrived");
     } else if (command == "block") {
       std::string name = next();
       HoldBlock(name, next());

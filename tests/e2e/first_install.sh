@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A first install accepting everything, then the machine looked at: the registry, the files,
-# the shortcuts, the Add/Remove Programs list and the service.
+# A first install accepting everything, announced to the programs that watch for it, then the
+# machine looked at: the registry, the files, the shortcuts, the Add/Remove Programs list and
+# the service.
 source "$(dirname "$0")/lib.sh"
 
-drive setup start "$(winpath "$setup_exe")" \
-  "${accept_licence[@]}" "${accept_directories[@]}" \
+drive setup watch "QX Tarv" start "$(winpath "$setup_exe")" \
+  "${accept_licence[@]}" announced yes "${accept_directories[@]}" \
   dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101 \
   exit 0 running QXTarv.exe
 check_complete_install

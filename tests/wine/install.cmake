@@ -30,6 +30,7 @@ function(add_test_setup name flags title)
 endfunction()
 add_test_setup(plain 0 "QX Tarv Plain Edition")
 add_test_setup(desktop 2 "QX Tarv Desktop Edition")
+add_test_setup(addon 16 "QX Tarv Add-on")
 
 # One ctest test per case, each in its own fresh prefix, so they run in parallel. A case's
 # script gets the sample setup, the driver and the four programs packed into the setup, then
@@ -50,3 +51,4 @@ foreach(version win98 nt40 win2k winxp win10)
 endforeach()
 add_install_case(flags_0 other_flags ${CMAKE_CURRENT_BINARY_DIR}/plain_setup.exe "QX Tarv Plain Edition" 0)
 add_install_case(flags_2 other_flags ${CMAKE_CURRENT_BINARY_DIR}/desktop_setup.exe "QX Tarv Desktop Edition" 2)
+add_install_case(add_on add_on ${CMAKE_CURRENT_BINARY_DIR}/addon_setup.exe)
