@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "programs/brnq/removal_rules.h"
+#include "programs/brnq/report.h"
+
+#include <string>
 
 namespace {
 const SystemFolders kFolders = {"C:\\WINDOWS", "C:\\Windows\\System32\\"};
@@ -128,5 +131,30 @@ TEST(RemovalRules, PathInsideFolder) {
   EXPECT_FALSE(IsPathInside("C:\\AB", "C:\\A"));
   EXPECT_FALSE(IsPathInside("C:\\A", "C:\\A\\B"));
   EXPECT_FALSE(IsPathInside("C:\\A", ""));
+}
+}  // namespace
+
+namespace {
+// The final message's lists are bounded: a list too long for its buffer ends with "...".
+TEST(ReportList, EndsWithAnEllipsisInsteadOfOverflowing) {
+  ReportList list;
+  std::string item(100, 'x');
+  for (int i = 0; i < 100; ++i) list.Add(item.c_str(), " (not safe to remove)");
+  std::string text = list.text();
+  EXPECT_LT(text.size(), 2048u);
+  EXPECT_EQ(text.substr(text.size() - 7), "\r\n  ...");
+  EXPECT_EQ(text.find("\r\n  ..."), text.size() - 7) << "the ellipsis comes once";
+  list.Add("more");
+  EXPECT_EQ(std::string(list.text()), text);
+
+  char message[64] = "Removed.";
+  ReportList small;
+  small.Add("C:\\QX");
+  EXPECT_TRUE(AppendSection(message, sizeof message, "Kept:", small));
+  EXPECT_STREQ(message, "Removed.\r\n\r\nKept:\r\n  C:\\QX");
+  EXPECT_FALSE(AppendSection(message, sizeof message, "Kept:", list));
+  EXPECT_STREQ(message, "Removed.\r\n\r\nKept:\r\n  C:\\QX") << "a section that does not fit is left out whole";
+  EXPECT_TRUE(AppendSection(message, sizeof message, "Failed:", ReportList()));
+  EXPECT_STREQ(message, "Removed.\r\n\r\nKept:\r\n  C:\\QX") << "an empty list adds nothing";
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // Lays down an installation of QX Tarv the way the setup leaves it, and drives the
 // uninstaller's dialogs as a person would. Commands:
-//   lay-down [--user-data]    files, shortcuts, registry, Installed record, running service;
-//                             --user-data adds files nobody recorded and unsafe record entries
+//   lay-down [--user-data|--9x]  files, shortcuts, registry, Installed record, running service;
+//                             --user-data adds files nobody recorded and unsafe record entries;
+//                             --9x starts the service program from RunServices instead
 //   plant                     a key that belongs to somebody else (before the first snapshot)
 //   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
@@ -98,10 +99,10 @@ bool CopyProgram(const char* built, const std::string& name) {
   return CopyFileA((std::string(QX_PROGRAMS_DIR "/") + built).c_str(), target.c_str(), FALSE);
 }
 
-bool WaitForServiceBlock() {
+bool WaitForServiceBlock(const char* name) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < kPatienceMs) {
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Global\\QXTARVR.ServiceMapping");
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name);
     if (mapping) {
       CloseHandle(mapping);
       return true;
@@ -111,7 +112,39 @@ bool WaitForServiceBlock() {
   return false;
 }
 
-int LayDown(bool userData) {
+// The 9x road: a RunServices value, and the program started at once.
+int StartFromRunServices() {
+  const std::string runServices = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+  std::string command = "\"" + kProgramDir + "QXTARVR.exe\"";
+  SetText(runServices, "QXTARVR", command);
+  Record("Values", "Run.QXTARVR", runServices + "\\QXTARVR");
+  STARTUPINFOA startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return Fail("start the service program");
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!WaitForServiceBlock("QXTARVR.ServiceMapping")) return Fail("the service program did not start");
+  return 0;
+}
+
+int InstallAndStartService() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  if (!manager) return Fail("service manager");
+  std::string command = "\"" + kProgramDir + "QXTARVR.exe\"";
+  SC_HANDLE service = CreateServiceA(manager, "QXTARVR", "QX Tarv Trial Edition", SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!service) return Fail("create service");
+  StartServiceA(service, 0, nullptr);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  Record("Services", "QXTARVR", "QXTARVR");
+  if (!WaitForServiceBlock("Global\\QXTARVR.ServiceMapping")) return Fail("the service did not start");
+  return 0;
+}
+
+int LayDown(bool userData, bool windows9x) {
   const std::string uninstaller = UninstallerName();
   if (!CreateDirectoryA(kProgramDir.c_str(), nullptr) || !CreateDirectoryA(kDataDir.c_str(), nullptr))
     return Fail("directories exist already");
@@ -153,18 +186,7 @@ int LayDown(bool userData) {
   Record("Keys", ".qxt", "Software\\Classes\\.qxt");
 
   // The service, installed and started.
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
-  if (!manager) return Fail("service manager");
-  std::string command = "\"" + kProgramDir + "QXTARVR.exe\"";
-  SC_HANDLE service = CreateServiceA(manager, "QXTARVR", "QX Tarv Trial Edition", SERVICE_ALL_ACCESS,
-                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
-                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (!service) return Fail("create service");
-  StartServiceA(service, 0, nullptr);
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
-  Record("Services", "QXTARVR", "QXTARVR");
-  if (!WaitForServiceBlock()) return Fail("the service did not start");
+  if (int failed = windows9x ? StartFromRunServices() : InstallAndStartService()) return failed;
 
   if (userData) {
     // Files nobody recorded, and record entries that point where the product never was.
@@ -293,10 +315,11 @@ int Renamed(const char* copy, const char* outFile) {
 
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "lay-down") return LayDown(argc > 2 && std::string(argv[2]) == "--user-data");
+  std::string option = argc > 2 ? argv[2] : "";
+  if (command == "lay-down") return LayDown(option == "--user-data", option == "--9x");
   if (command == "plant") return Plant();
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data] | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data|--9x] | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

@@ -94,6 +94,24 @@ diff -u "$work/expected.files" <(sort "$work/stayed.files") || fail "other files
 { diff "$work/before.files" "$work/after.files" || true; } | grep -q '^<' && fail "a file that was there before has gone"
 [ -f "$drive/windows/win.ini" ] || fail "the planted C:\\windows\\win.ini entry removed win.ini"
 
+echo "== the 9x road: the service program started from RunServices"
+fresh_prefix
+"$run" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
+"$run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /f >/dev/null  # there on the 9x family
+snapshot before
+"$run" "$fixture" lay-down --9x || { echo "lay-down failed"; exit 1; }
+"$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /v QXTARVR >/dev/null 2>&1 ||
+  fail "the RunServices value was not laid down"
+status=0
+"$run" "$fixture" uninstall "Z:$work/9x.txt" || status=$?
+cat "$work/9x.txt"
+[ "$status" = 0 ] || fail "the uninstaller ended with $status"
+grep -q 'could not be removed\|were kept' "$work/9x.txt" && fail "a clean removal reports leftovers"
+restart
+snapshot after
+diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
+diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
+
 if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
 rm -rf "$work"
 echo "all passed"
