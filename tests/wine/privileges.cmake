@@ -27,3 +27,10 @@ foreach(stub advapi_without_getace sspi_required_only sspi_without_freecontextbu
   set_target_properties(${stub} PROPERTIES PREFIX "")
   add_dependencies(wine_privileges_test ${stub})
 endforeach()
+
+# A library planted beside the setup is not the one the setup loads.
+add_executable(wine_privileges_planted_test privileges/planted_library_test.cpp)
+target_link_libraries(wine_privileges_planted_test PRIVATE setupengine setupresources gtest gtest_main)
+add_dependencies(wine_privileges_planted_test sspi_required_only)
+add_wine_script_test(wine_privileges_planted_library ${CMAKE_CURRENT_SOURCE_DIR}/privileges/planted_library.sh
+    $<TARGET_FILE:wine_privileges_planted_test> $<TARGET_FILE:sspi_required_only>)
