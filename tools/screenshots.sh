@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh [BUILD_DIR]: regenerates the screenshots in docs/screenshots: the setup
 # screen with the licence dialog, the directories dialog, and a message box. Each is shown by
-# the build's ui_showcase.exe under Wine on a private Xvfb display (1024x768x24) and taken
-# from the display with ImageMagick's import.
+# the build's ui_showcase.exe under Wine on a private Xvfb display (1024x768x24), inside a
+# Wine desktop of the display's size so that the dialogs get their title bars, and taken from
+# the display with ImageMagick's import.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
 showcase="$build/windows/tests/wine/ui_showcase.exe"
 out="$root/docs/screenshots"
 [ -f "$showcase" ] || { echo "screenshots: $showcase is missing; build first (tools/build.sh $build)" >&2; exit 1; }
+showcase_windows_path="Z:${showcase//\//\\}"  # Wine's drive Z: is the Unix root
 
 state=$(mktemp -d)
 cleanup() {
@@ -25,7 +27,8 @@ mkdir -p "$out"
 # the whole display as FILE.
 shoot() {
   local scene=$1 file=$2 prefix="$state/prefixes/$1"
-  QX_WINE_TEST=$scene "$root/tools/wine-run" "$showcase" "$scene" >/dev/null 2>&1 &
+  QX_WINE_TEST=$scene "$root/tools/wine-run" explorer /desktop=screenshots,1024x768 "$showcase_windows_path" "$scene" \
+    >/dev/null 2>&1 &
   local runner=$!
   for _ in $(seq 600); do
     [ -f "$prefix/drive_c/showcase-ready" ] && break
