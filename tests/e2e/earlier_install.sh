@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# What a run makes of an earlier installation's data folder: the program's own folder in
+# other letter case means no separate data folder; an existing one is used and written again
+# with its backslash; a missing one makes the earlier installation count for nothing.
+source "$(dirname "$0")/lib.sh"
+
+product_key='HKLM\Software\QX Software\QX Tarv'
+reinstall() {  # log name
+  drive "$1" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+    "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+}
+
+first_install
+
+win reg add "$product_key" /v DataLocation /d 'c:\qx tarv' /f >/dev/null
+reinstall same_folder
+expect_equal "DataLocation naming the program folder" 'c:\qx tarv' "$(value "$product_key" DataLocation)"
+
+mkdir -p "$drive_c/QX Data"
+win reg add "$product_key" /v DataLocation /d 'C:\QX Data' /f >/dev/null
+reinstall own_folder
+expect_equal "DataLocation of its own" 'C:\QX Data\' "$(value "$product_key" DataLocation)"
+expect_equal "Location" 'C:\QX Tarv\' "$(value "$product_key" Location)"
+
+win reg add "$product_key" /v DataLocation /d 'C:\QX Gone' /f >/dev/null
+drive missing_folder start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "Select Locations" text 10 'C:\QX Tarv' click 2 exit 0
