@@ -99,7 +99,8 @@ class BlockSecurity {
   SECURITY_DESCRIPTOR descriptor_ = {};
 };
 
-bool CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
+// NO_ERROR, or why the block could not be made.
+DWORD CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
   char name[256];
   StrCopy(name, globalName ? QX_SERVICE_MAPPING_GLOBAL : "");
   StrCat(name, QX_SERVICE_NAME QX_SERVICE_MAPPING_SUFFIX);
@@ -107,20 +108,21 @@ bool CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
   BlockSecurity security;
   if (isNt) {
-    if (!security.Build()) return false;
+    if (!security.Build()) return ERROR_INVALID_SECURITY_DESCR;
     attributes.lpSecurityDescriptor = security.descriptor();
   }
   block.mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, isNt ? &attributes : nullptr, PAGE_READWRITE, 0,
                                      sizeof(ServiceMapping), name);
-  if (!block.mapping) return false;
+  if (!block.mapping) return GetLastError();
   if (GetLastError() == ERROR_ALREADY_EXISTS) {  // another instance runs already
     CloseHandle(block.mapping);
-    return false;
+    return ERROR_SERVICE_ALREADY_RUNNING;
   }
   block.view = static_cast<ServiceMapping*>(MapViewOfFile(block.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
   if (!block.view) {
+    DWORD error = GetLastError();
     CloseHandle(block.mapping);
-    return false;
+    return error;
   }
   // The block is visible by its name before it is filled in: the title's first character
   // is written last, so whoever sees a title also sees keepRunning already set.
@@ -132,7 +134,7 @@ bool CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
   for (unsigned i = 1; i < sizeof kTitle; ++i) view->serviceTitle[i] = kTitle[i];
   MemoryBarrier();
   view->serviceTitle[0] = kTitle[0];
-  return true;
+  return NO_ERROR;
 }
 
 // --- the work: a heartbeat file in the data folder -----------------------------------------
@@ -201,10 +203,11 @@ void RunUntilStopped(SharedBlock& block, const char* heartbeatPath, DWORD beats)
   if (heartbeatPath[0]) DeleteFileA(heartbeatPath);  // the heartbeat is ours, not the user's: it goes with us
 }
 
-// Runs the product's work around the block; false when the block could not be made.
-bool Serve(bool isNt, bool globalName, void (*onRunning)()) {
+// Runs the product's work around the block until asked to stop; NO_ERROR, or why the block
+// could not be made.
+DWORD Serve(bool isNt, bool globalName, void (*onRunning)()) {
   SharedBlock block = {};
-  if (!CreateSharedBlock(isNt, globalName, block)) return false;
+  if (DWORD error = CreateSharedBlock(isNt, globalName, block)) return error;
   char heartbeatPath[MAX_PATH + 32];
   HeartbeatPath(heartbeatPath, sizeof heartbeatPath);
   DWORD beats = 0;
@@ -213,7 +216,7 @@ bool Serve(bool isNt, bool globalName, void (*onRunning)()) {
   RunUntilStopped(block, heartbeatPath, beats);
   block.view->stopped = 1;
   // The view stays mapped until the process ends, so that the one who asked can read stopped.
-  return true;
+  return NO_ERROR;
 }
 
 // --- the NT road: a service --------------------------------------------------------------
@@ -246,8 +249,8 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
   if (!statusHandle) return;
   ReportStatus(SERVICE_START_PENDING);
   OSVERSIONINFOA version = SystemVersion();
-  bool served = Serve(true, version.dwMajorVersion >= 5, [] { ReportStatus(SERVICE_RUNNING); });
-  ReportStatus(SERVICE_STOPPED, served ? NO_ERROR : ERROR_SERVICE_ALREADY_RUNNING);
+  DWORD error = Serve(true, version.dwMajorVersion >= 5, [] { ReportStatus(SERVICE_RUNNING); });
+  ReportStatus(SERVICE_STOPPED, error);
 }
 
 int RunAsService() {
@@ -279,7 +282,7 @@ int RunHidden(HINSTANCE instance) {
   RegisterClassA(&windowClass);
   CreateWindowA(windowClass.lpszClassName, QX_PRODUCT_TITLE, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
 
-  return Serve(false, false, nullptr) ? 0 : 1;
+  return Serve(false, false, nullptr) == NO_ERROR ? 0 : 1;
 }
 }  // namespace
 

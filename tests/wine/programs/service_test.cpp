@@ -233,6 +233,19 @@ TEST_F(HiddenProcess, RunsWithoutAWindowUntilTheSetupClearsKeepRunning) {
 
   EXPECT_EQ(VisibleWindowsOf(process.dwProcessId), 0);
 
+  // A second start (RunServices at the next boot while one still runs) leaves the first alone.
+  PROCESS_INFORMATION second = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgramFolder, &startup,
+                             &second));
+  ASSERT_EQ(WaitForSingleObject(second.hProcess, kPatienceMs), WAIT_OBJECT_0);
+  DWORD secondExit = 0;
+  GetExitCodeProcess(second.hProcess, &secondExit);
+  EXPECT_EQ(secondExit, 1u);
+  CloseHandle(second.hThread);
+  CloseHandle(second.hProcess);
+  EXPECT_EQ(block->keepRunning, 1);
+  EXPECT_STREQ(block->serviceTitle, "QX Tarv Trial Edition");
+
   block->keepRunning = 0;
   ASSERT_TRUE(WaitFor([&] { return block->stopped != 0; }));
   ASSERT_EQ(WaitForSingleObject(process.hProcess, kPatienceMs), WAIT_OBJECT_0);
