@@ -12,7 +12,8 @@ constexpr int32_t kKeyPathSize = 256;
 constexpr int32_t kValueSize = 1024;
 
 void SetDefaultValue(HKEY key, const char* text) {
-  if (key) RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+  if (!key) return;
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
 }
 
 // Creates root\subKey (or opens it), sets its default value to text and closes it.

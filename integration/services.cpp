@@ -17,7 +17,8 @@ constexpr int32_t kMappingNameSize = 256;
 constexpr int32_t kQuestionSize = 256;
 constexpr int kQuestionIcon = 151;
 constexpr int kStopPolls = 100;
-const char kQuestionTail[] = " Service is currently running.\r\n\r\nThe Installer must shut this service down in order to continue.";
+const char kQuestionTail[] =
+    " Service is currently running.\r\n\r\nThe Installer must shut this service down in order to continue.";
 static_assert(sizeof "The " - 1 + sizeof(ServiceMapping::serviceTitle) + sizeof kQuestionTail <= kQuestionSize,
               "the question fits its buffer with the longest title");
 
@@ -119,7 +120,8 @@ void RegisterRunEntry(const char* name, const char* arguments, bool runServices,
   HKEY key;
   CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key);
   if (key) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), static_cast<DWORD>(StrLen(command) + 1));
+    auto* data = reinterpret_cast<const BYTE*>(command);
+    RegSetValueExA(key, name, 0, REG_SZ, data, static_cast<DWORD>(StrLen(command) + 1));
     RegCloseKey(key);
   }
 
@@ -141,7 +143,8 @@ bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping) 
     return false;
   mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
   if (!mapping.mapping) return false;
-  mapping.view = static_cast<ServiceMapping*>(MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  void* view = MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping));
+  mapping.view = static_cast<ServiceMapping*>(view);
   if (!mapping.view) {
     CloseHandle(mapping.mapping);
     mapping.mapping = nullptr;
