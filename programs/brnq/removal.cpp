@@ -50,6 +50,25 @@ bool IsFolder(const char* path) {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// A folder of the Shell Folders key, expanded; "" when missing.
+void ReadShellFolder(HKEY root, const char* valueName, char* out, DWORD size) {
+  out[0] = 0;
+  HKEY key;
+  if (RegOpenKeyExA(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS)
+    return;
+  char value[MAX_PATH];
+  DWORD type = 0, length = sizeof value - 1;
+  if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(value), &length) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    value[length] = 0;
+    DWORD expanded = type == REG_EXPAND_SZ ? ExpandEnvironmentStringsA(value, out, size) : 0;
+    if (type == REG_SZ) StrCopy(out, value);
+    if (type == REG_EXPAND_SZ && (expanded == 0 || expanded > size)) out[0] = 0;
+  }
+  RegCloseKey(key);
+}
+
 void WithoutTrailingBackslash(char* out, const char* path, int32_t size) {
   out[0] = 0;
   if (!StrAppend(out, size, path)) return;
@@ -88,10 +107,15 @@ Removal::Removal(const char* ownPath, RemovalReport& report) : report_(report) {
   if (length == 0 || length >= sizeof windowsDir_) StrCopy(windowsDir_, "C:\\WINDOWS");
   length = GetSystemDirectoryA(systemDir_, sizeof systemDir_);
   if (length == 0 || length >= sizeof systemDir_) StrCopy(systemDir_, windowsDir_);
+  ReadShellFolder(HKEY_LOCAL_MACHINE, "Common Programs", shellFolders_[0], MAX_PATH);
+  ReadShellFolder(HKEY_LOCAL_MACHINE, "Common Desktop", shellFolders_[1], MAX_PATH);
+  ReadShellFolder(HKEY_CURRENT_USER, "Programs", shellFolders_[2], MAX_PATH);
+  ReadShellFolder(HKEY_CURRENT_USER, "Desktop", shellFolders_[3], MAX_PATH);
+  for (int i = 0; i < kShellFolderCount; ++i) shellFolderList_[i] = shellFolders_[i];
 }
 
 bool Removal::IsSafePath(const char* path) {
-  SystemFolders folders = {windowsDir_, systemDir_};
+  SystemFolders folders = {windowsDir_, systemDir_, shellFolderList_, kShellFolderCount};
   char root[4] = {path[0], ':', '\\', 0};
   if (CheckRemovablePath(path, GetDriveTypeA(root) == DRIVE_FIXED, folders) != PathVerdict::Removable) return false;
   // The same path in its long form: a short name must not lead into the Windows folder.

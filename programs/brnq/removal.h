@@ -32,9 +32,13 @@ class Removal {
   bool IsOwnFile(const char* path);
   void RemoveAtRestart(const char* path);
 
+  static constexpr int kShellFolderCount = 4;
+
   char ownPath_[MAX_PATH];
   char windowsDir_[MAX_PATH];
   char systemDir_[MAX_PATH];
+  char shellFolders_[kShellFolderCount][MAX_PATH];  // where the setup puts shortcuts
+  const char* shellFolderList_[kShellFolderCount];
   RemovalReport& report_;
 };
 

@@ -85,6 +85,17 @@ bool IsPathInside(const char* path, const char* folder) {
   return pathLength == folderLength || IsSeparator(path[folderLength]);
 }
 
+namespace {
+bool IsStrictlyInside(const char* path, const char* folder) {
+  return IsPathInside(path, folder) && TrimmedLength(path) > TrimmedLength(folder);
+}
+
+bool IsUsableShellFolder(const char* folder, const SystemFolders& folders) {
+  return folder && TrimmedLength(folder) > 3 && !IsPathInside(folders.windowsDir, folder) &&
+         !IsPathInside(folder, folders.systemDir);
+}
+}  // namespace
+
 PathVerdict CheckRemovablePath(const char* path, bool driveIsFixed, const SystemFolders& folders) {
   char letter = Lower(path[0]);
   if (letter < 'a' || letter > 'z' || path[1] != ':' || path[2] != '\\') return PathVerdict::NotAbsolute;
@@ -92,8 +103,13 @@ PathVerdict CheckRemovablePath(const char* path, bool driveIsFixed, const System
   if (end <= 3) return PathVerdict::DriveRoot;
   if (!EveryComponent(path + 3, end - 3, IsSeparator, IsPlainFileComponent)) return PathVerdict::BadComponent;
   if (!driveIsFixed) return PathVerdict::NotFixedDrive;
-  if (IsPathInside(path, folders.windowsDir) || IsPathInside(path, folders.systemDir)) return PathVerdict::SystemFolder;
-  return PathVerdict::Removable;
+  bool inSystemFolder = IsPathInside(path, folders.systemDir);
+  if (!inSystemFolder && !IsPathInside(path, folders.windowsDir)) return PathVerdict::Removable;
+  if (!inSystemFolder)
+    for (int i = 0; i < folders.shellFolderCount; ++i)
+      if (IsUsableShellFolder(folders.shellFolders[i], folders) && IsStrictlyInside(path, folders.shellFolders[i]))
+        return PathVerdict::Removable;
+  return PathVerdict::SystemFolder;
 }
 
 KeyVerdict CheckRemovableKey(const char* keyPath) {

@@ -14,10 +14,16 @@ enum class PathVerdict {
 struct SystemFolders {
   const char* windowsDir;  // with or without a trailing backslash
   const char* systemDir;
+  // The Start-menu programs and desktop folders. On the 9x family and NT 4.0 they lie inside
+  // the Windows folder, and what lies inside them may still be removed.
+  const char* const* shellFolders;
+  int shellFolderCount;
 };
 
 // A file or folder path from the record (folders may end with a backslash). driveIsFixed is
-// the system's answer for the path's drive.
+// the system's answer for the path's drive. Inside the Windows folder only what lies inside
+// one of the shell folders is removable, never a shell folder itself, and a shell folder that
+// is the Windows or the system folder, or lies inside the system folder, counts for nothing.
 PathVerdict CheckRemovablePath(const char* path, bool driveIsFixed, const SystemFolders& folders);
 
 enum class KeyVerdict {

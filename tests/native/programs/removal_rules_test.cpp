@@ -7,7 +7,8 @@
 #include <string>
 
 namespace {
-const SystemFolders kFolders = {"C:\\WINDOWS", "C:\\Windows\\System32\\"};
+const char* const kNoShellFolders[] = {nullptr};
+const SystemFolders kFolders = {"C:\\WINDOWS", "C:\\Windows\\System32\\", kNoShellFolders, 0};
 
 TEST(RemovalRules, PathsTable) {
   struct Case {
@@ -50,9 +51,37 @@ TEST(RemovalRules, PathsTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(CheckRemovablePath(c.path, c.fixed, kFolders), c.verdict) << c.path;
 
-  const SystemFolders elsewhere = {"D:\\WINNT\\", "E:\\SYS32"};
+  const SystemFolders elsewhere = {"D:\\WINNT\\", "E:\\SYS32", kNoShellFolders, 0};
   EXPECT_EQ(CheckRemovablePath("E:\\sys32\\drivers\\x.sys", true, elsewhere), PathVerdict::SystemFolder);
   EXPECT_EQ(CheckRemovablePath("C:\\WINDOWS\\x", true, elsewhere), PathVerdict::Removable);
+}
+
+// The 9x family and NT 4.0 keep the Start menu and the desktop inside the Windows folder.
+TEST(RemovalRules, ShellFoldersInsideTheWindowsFolder) {
+  const char* const shellFolders[] = {
+      "C:\\WINDOWS\\Start Menu\\Programs\\", "C:\\WINDOWS\\Desktop",
+      "C:\\WINDOWS",                      // a shell folder that is the Windows folder counts for nothing
+      "C:\\",                             // nor one that holds it
+      "C:\\WINDOWS\\SYSTEM\\Shortcuts",   // nor one inside the system folder
+      nullptr,
+  };
+  const SystemFolders folders = {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM", shellFolders, 6};
+  struct Case {
+    const char* path;
+    PathVerdict verdict;
+  } cases[] = {
+      {"C:\\WINDOWS\\Start Menu\\Programs\\QX Software\\", PathVerdict::Removable},
+      {"C:\\WINDOWS\\Start Menu\\Programs\\QX Software\\QX Tarv.lnk", PathVerdict::Removable},
+      {"c:\\windows\\desktop\\QX Tarv.lnk", PathVerdict::Removable},
+      {"C:\\WINDOWS\\Start Menu\\Programs", PathVerdict::SystemFolder},  // the shell folder itself
+      {"C:\\WINDOWS\\Desktop\\", PathVerdict::SystemFolder},
+      {"C:\\WINDOWS\\Start Menu\\x.lnk", PathVerdict::SystemFolder},
+      {"C:\\WINDOWS\\win.ini", PathVerdict::SystemFolder},
+      {"C:\\WINDOWS\\SYSTEM\\Shortcuts\\x.lnk", PathVerdict::SystemFolder},
+      {"C:\\WINDOWS\\Desktop\\..\\win.ini", PathVerdict::BadComponent},
+      {"C:\\WINDOWS\\DesktopX\\a.lnk", PathVerdict::SystemFolder},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckRemovablePath(c.path, true, folders), c.verdict) << c.path;
 }
 
 TEST(RemovalRules, KeysTable) {

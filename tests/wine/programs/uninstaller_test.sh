@@ -98,8 +98,14 @@ echo "== the 9x road: the service program started from RunServices"
 fresh_prefix
 "$run" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
 "$run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /f >/dev/null  # there on the 9x family
+# and the Start menu inside the Windows folder, as the 9x family has it (Wine puts its own
+# desktop folder back at every start, so the desktop stays where Wine keeps it)
+"$run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v 'Common Programs' \
+  /d 'C:\windows\Start Menu\Programs' /f >/dev/null
+mkdir -p "$drive/windows/Start Menu/Programs"
 snapshot before
 "$run" "$fixture" lay-down --9x || { echo "lay-down failed"; exit 1; }
+[ -f "$drive/windows/Start Menu/Programs/QX Software/QX Tarv.lnk" ] || fail "the Start menu is not inside the Windows folder"
 "$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /v QXTARVR >/dev/null 2>&1 ||
   fail "the RunServices value was not laid down"
 status=0
