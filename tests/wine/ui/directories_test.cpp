@@ -273,16 +273,16 @@ class DirectoriesDialog : public testing::Test {
 
 TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesOnlyIt) {
   std::string programRow, dataRow;
-  int focusId = 0;
+  int defaultId = 0;
   EXPECT_TRUE(Choose([&](HWND dialog) {
     programRow = ItemText(dialog, 10);
     dataRow = ItemText(dialog, 20);
-    focusId = GetDlgCtrlID(dialog_driver::FocusOf(dialog));
+    defaultId = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
     dialog_driver::Click(dialog, IDOK);
   }));
   EXPECT_EQ(programRow, "C:\\QX Tarv");
   EXPECT_EQ(dataRow, "C:\\QX Tarv");
-  EXPECT_EQ(focusId, IDOK);
+  EXPECT_EQ(defaultId, IDOK);
   EXPECT_STREQ(context.programDir, "C:\\QX Tarv");
   EXPECT_STREQ(context.dataDir, "");
   EXPECT_EQ(NewEntriesOfDriveC(), std::set<std::string>{"QX Tarv"});

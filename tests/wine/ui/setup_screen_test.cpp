@@ -133,16 +133,10 @@ class SetupScreenTest : public testing::Test {
   }
 
   HWND Show() {
+    // Created at the screen's size from the start, so that it covers the screen at once.
     window = CreateWindowExA(0, "SetupScreen32", kTitle, WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                              GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ShowWindow(window, SW_SHOWMAXIMIZED);
-    // Wine applies the maximised size once the display has answered: wait for it.
-    RECT frame = {};
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(20)) {
-      Pump();
-      GetWindowRect(window, &frame);
-      if (frame.right - frame.left == GetSystemMetrics(SM_CXSCREEN)) break;
-    }
     UpdateWindow(window);
     Pump();
     return window;
