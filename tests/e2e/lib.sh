@@ -96,7 +96,8 @@ export_key() {  # key, output file
 }
 
 # The prefix's state that an install may change: the machine's and the user's software
-# settings, the services, and every file below C:.
+# settings, the services, and every file below C: outside the Windows folder (where Wine keeps
+# its own).
 snapshot() {
   local name=$1
   export_key 'HKEY_LOCAL_MACHINE\Software' "$work/$name.hklm"
