@@ -74,8 +74,10 @@ class Integration : public ::testing::Test {
     StrCopy(context.programDir, "C:\\Program Files\\QX Tarv\\");
   }
   void TearDown() override {
-    for (HKEY& subkey : context.installedSubkeys)
-      if (subkey) RegCloseKey(subkey), subkey = nullptr;
+    for (HKEY& subkey : context.installedSubkeys) {
+      if (subkey) RegCloseKey(subkey);
+      subkey = nullptr;
+    }
     RegCloseKey(context.installedKey);
     context.installedKey = nullptr;
   }
