@@ -59,7 +59,6 @@ void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, 
   RegCloseKey(key);
 }
 
-bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Each test writes its Installed record into a key of its own, as the install sequence does.
 class Integration : public ::testing::Test {
