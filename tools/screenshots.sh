@@ -36,7 +36,8 @@ shoot() {
     sleep 0.1
   done
   [ -f "$prefix/drive_c/showcase-ready" ] || { echo "screenshots: the $scene scene did not appear" >&2; exit 1; }
-  DISPLAY=$display import -window root "$out/$file"
+  # Without the time chunks an unchanged picture gives an unchanged file.
+  DISPLAY=$display import -window root -define png:exclude-chunks=date,time "$out/$file"
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
   echo "$out/$file"
