@@ -106,6 +106,7 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
     if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
   });
   RegCloseKey(installed);
+  removal.Finish();
 }
 
 void ComposeFinalMessage(char* message, const char* registryName, const RemovalReport& report) {
@@ -114,6 +115,9 @@ void ComposeFinalMessage(char* message, const char* registryName, const RemovalR
                                          : " has been removed from your computer, except for what is listed below.");
   AppendSection(message, kMessageSize, "These folders were kept because they still hold files:", report.keptFolders);
   AppendSection(message, kMessageSize, "These could not be removed:", report.failed);
+  if (report.incomplete)
+    StrAppend(message, kMessageSize,
+              "\r\n\r\nThe list of what remains has been kept: run this uninstaller again to finish the removal.");
   if (report.restartNeeded)
     StrAppend(message, kMessageSize, "\r\n\r\nThe last files are removed when Windows restarts.");
 }
@@ -160,13 +164,14 @@ int Uninstall() {
   RemoveRecorded(productKey, ownPath, report);
   RegCloseKey(productKey);
 
-  // The record itself, the product key, and the maker's key once no product is left in it.
+  // The record itself, the product key, and the maker's key once no product is left in it;
+  // when the system refused something, the record stays so that another run can finish.
   HKEY makerKey;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_ALL_ACCESS, &makerKey) == ERROR_SUCCESS) {
+  if (!report.incomplete && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_ALL_ACCESS, &makerKey) == ERROR_SUCCESS) {
     if (!DeleteKeyTree(makerKey, registryName)) report.failed.Add("HKEY_LOCAL_MACHINE\\", productKeyPath);
     RegCloseKey(makerKey);
+    if (IsKeyEmpty(HKEY_LOCAL_MACHINE, kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
   }
-  if (IsKeyEmpty(HKEY_LOCAL_MACHINE, kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
 
   static char message[kMessageSize];
   ComposeFinalMessage(message, registryName, report);

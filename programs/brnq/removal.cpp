@@ -133,11 +133,24 @@ bool Removal::IsSafePath(const char* path) {
 
 bool Removal::IsOwnFile(const char* path) { return lstrcmpiA(path, ownPath_) == 0; }
 
+void Removal::Fail(const char* item, const char* detail) {
+  report_.failed.Add(item, detail);
+  report_.incomplete = true;
+}
+
+void Removal::Refuse(const char* item) { report_.failed.Add(item, " (not safe to remove)"); }
+
 void Removal::RemoveAtRestart(const char* path) {
   if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
     report_.restartNeeded = true;
   else
-    report_.failed.Add(path);
+    Fail(path);
+}
+
+void Removal::Finish() {
+  if (report_.incomplete) return;
+  if (ownFileRecorded_) RemoveAtRestart(ownPath_);
+  if (folderOfOwnFile_[0]) RemoveAtRestart(folderOfOwnFile_);  // after the file: it is empty by then
 }
 
 void Removal::StopThroughBlock(const char* serviceName) {
@@ -157,7 +170,7 @@ void Removal::StopThroughBlock(const char* serviceName) {
       char title[sizeof block->serviceTitle + 1];
       MemCopy(title, block->serviceTitle, sizeof block->serviceTitle);
       title[sizeof block->serviceTitle] = 0;  // the block's text need not end in a zero
-      report_.failed.Add(title, " (the service did not stop within 10 seconds)");
+      Fail(title, " (the service did not stop within 10 seconds)");
     }
     UnmapViewOfFile(block);
   }
@@ -169,13 +182,13 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
   if (!LoadServiceFunctions(f)) return;  // no service manager: no service either
   SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) {
-    report_.failed.Add("the service ", serviceName);
+    Fail("the service ", serviceName);
     return;
   }
   SC_HANDLE service =
       f.openService(manager, serviceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE);
   if (!service) {
-    if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) report_.failed.Add("the service ", serviceName);
+    if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) Fail("the service ", serviceName);
     f.closeServiceHandle(manager);
     return;
   }
@@ -195,7 +208,7 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
          ++polls)
       Sleep(kPollMs);
     if (!f.deleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
-      report_.failed.Add("the service ", serviceName);
+      Fail("the service ", serviceName);
   }
   f.closeServiceHandle(service);
   f.closeServiceHandle(manager);
@@ -205,7 +218,7 @@ void Removal::RemoveValue(const char* valuePath) {
   int keyLength = 0;
   char keyPath[512];
   if (CheckRemovableValue(valuePath, &keyLength) != KeyVerdict::Removable || keyLength >= static_cast<int>(sizeof keyPath)) {
-    report_.failed.Add(valuePath, " (not safe to remove)");
+    Refuse(valuePath);
     return;
   }
   MemCopy(keyPath, valuePath, keyLength);
@@ -215,25 +228,25 @@ void Removal::RemoveValue(const char* valuePath) {
   if (opened == ERROR_FILE_NOT_FOUND) return;
   LONG deleted = opened == ERROR_SUCCESS ? RegDeleteValueA(key, valuePath + keyLength + 1) : opened;
   if (opened == ERROR_SUCCESS) RegCloseKey(key);
-  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) report_.failed.Add("HKEY_LOCAL_MACHINE\\", valuePath);
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) Fail("HKEY_LOCAL_MACHINE\\", valuePath);
 }
 
 void Removal::RemoveKey(const char* keyPath) {
   if (CheckRemovableKey(keyPath) != KeyVerdict::Removable) {
-    report_.failed.Add(keyPath, " (not safe to remove)");
+    Refuse(keyPath);
     return;
   }
-  if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, keyPath)) report_.failed.Add("HKEY_LOCAL_MACHINE\\", keyPath);
+  if (!DeleteKeyTree(HKEY_LOCAL_MACHINE, keyPath)) Fail("HKEY_LOCAL_MACHINE\\", keyPath);
 }
 
 void Removal::RemoveFile(const char* path) {
   if (!IsSafePath(path)) {
-    report_.failed.Add(path, " (not safe to remove)");
+    Refuse(path);
     return;
   }
   if (!Exists(path)) return;
   if (IsOwnFile(path)) {
-    RemoveAtRestart(path);  // the running uninstaller
+    ownFileRecorded_ = true;  // the running uninstaller: see Finish
     return;
   }
   for (int tries = 0; tries < kDeleteTries; ++tries) {
@@ -249,7 +262,7 @@ void Removal::RemoveFolder(const char* path) {
   char folder[MAX_PATH];
   WithoutTrailingBackslash(folder, path, sizeof folder);
   if (!folder[0] || !IsSafePath(folder)) {
-    report_.failed.Add(path, " (not safe to remove)");
+    Refuse(path);
     return;
   }
   if (!IsFolder(folder) || RemoveDirectoryA(folder)) return;
@@ -276,8 +289,8 @@ void Removal::RemoveFolder(const char* path) {
     } while (FindNextFileA(search, &entry));
     FindClose(search);
   }
-  if (onlyOwnFile && sawOwnFile)
-    RemoveAtRestart(folder);  // after the uninstaller's own file, which was scheduled first
-  else
+  if (onlyOwnFile && sawOwnFile && ownFileRecorded_)
+    StrCopy(folderOfOwnFile_, folder);  // see Finish
+  else if (!(onlyOwnFile && sawOwnFile))
     report_.keptFolders.Add(path);
 }

@@ -6,9 +6,10 @@
 #include "programs/brnq/report.h"
 
 struct RemovalReport {
-  ReportList keptFolders;   // folders that still hold files nobody recorded
-  ReportList failed;        // what could not be removed, or was not safe to remove
+  ReportList keptFolders;      // folders that still hold files nobody recorded
+  ReportList failed;           // what could not be removed, or was not safe to remove
   bool restartNeeded = false;  // something is removed when Windows restarts
+  bool incomplete = false;     // something the system refused: the record stays for another run
 };
 
 class Removal {
@@ -24,6 +25,9 @@ class Removal {
   void RemoveKey(const char* keyPath);      // with all its subkeys
   void RemoveFile(const char* path);
   void RemoveFolder(const char* path);      // only when empty (or holding only the uninstaller)
+  // The uninstaller's own file, and a folder it alone keeps from being empty, go at the next
+  // restart, unless the record stays for another run (which needs the uninstaller).
+  void Finish();
 
   // Whether path is safe to remove by the rules (absolute, fixed drive, outside Windows).
   bool IsSafePath(const char* path);
@@ -31,6 +35,8 @@ class Removal {
  private:
   bool IsOwnFile(const char* path);
   void RemoveAtRestart(const char* path);
+  void Fail(const char* item, const char* detail = "");  // the system refused: worth another run
+  void Refuse(const char* item);                          // never to be removed
 
   static constexpr int kShellFolderCount = 4;
 
@@ -39,6 +45,8 @@ class Removal {
   char systemDir_[MAX_PATH];
   char shellFolders_[kShellFolderCount][MAX_PATH];  // where the setup puts shortcuts
   const char* shellFolderList_[kShellFolderCount];
+  bool ownFileRecorded_ = false;
+  char folderOfOwnFile_[MAX_PATH] = {};
   RemovalReport& report_;
 };
 

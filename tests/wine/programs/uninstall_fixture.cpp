@@ -3,6 +3,9 @@
 //   lay-down [--user-data|--9x]  files, shortcuts, registry, Installed record, running service;
 //                             --user-data adds files nobody recorded and unsafe record entries;
 //                             --9x starts the service program from RunServices instead
+//   lay-down --stuck-service  as lay-down, but the service is a process that offers the
+//                             block and never confirms that it stopped
+//   wait-no-block             waits until no process offers the service's block
 //   plant                     a key that belongs to somebody else (before the first snapshot)
 //   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "core/uninstaller_name.h"
+#include "integration/service_mapping.h"
 #include "support/text.h"
 
 namespace {
@@ -144,7 +148,48 @@ int InstallAndStartService() {
   return 0;
 }
 
-int LayDown(bool userData, bool windows9x) {
+// A service that never stops: it offers the block as the service does, and once asked to
+// stop it holds on for longer than anyone waits, then goes without saying so.
+int HoldBlock() {
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
+                                      "Global\\QXTARVR.ServiceMapping");
+  if (!mapping) return Fail("create the block");
+  auto* block = static_cast<volatile ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  block->keepRunning = 1;
+  for (int i = 0; "QX Tarv Trial Edition"[i]; ++i) block->serviceTitle[i] = "QX Tarv Trial Edition"[i];
+  DWORD start = GetTickCount();
+  while (block->keepRunning && GetTickCount() - start < 120000) Sleep(50);
+  Sleep(12000);
+  return 0;
+}
+
+int StartStuckService() {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = "\"" + std::string(self) + "\" hold-block";
+  STARTUPINFOA startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return Fail("start the stuck service");
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  Record("Services", "QXTARVR", "QXTARVR");
+  if (!WaitForServiceBlock("Global\\QXTARVR.ServiceMapping")) return Fail("the stuck service did not start");
+  return 0;
+}
+
+int WaitNoBlock() {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 60000) {
+    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Global\\QXTARVR.ServiceMapping");
+    if (!mapping) return 0;
+    CloseHandle(mapping);
+    Sleep(100);
+  }
+  return Fail("the block stays");
+}
+
+int LayDown(bool userData, bool windows9x, bool stuckService) {
   const std::string uninstaller = UninstallerName();
   if (!CreateDirectoryA(kProgramDir.c_str(), nullptr) || !CreateDirectoryA(kDataDir.c_str(), nullptr))
     return Fail("directories exist already");
@@ -186,7 +231,8 @@ int LayDown(bool userData, bool windows9x) {
   Record("Keys", ".qxt", "Software\\Classes\\.qxt");
 
   // The service, installed and started.
-  if (int failed = windows9x ? StartFromRunServices() : InstallAndStartService()) return failed;
+  if (int failed = stuckService ? StartStuckService() : windows9x ? StartFromRunServices() : InstallAndStartService())
+    return failed;
 
   if (userData) {
     // Files nobody recorded, and record entries that point where the product never was.
@@ -316,10 +362,12 @@ int Renamed(const char* copy, const char* outFile) {
 int main(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   std::string option = argc > 2 ? argv[2] : "";
-  if (command == "lay-down") return LayDown(option == "--user-data", option == "--9x");
+  if (command == "lay-down") return LayDown(option == "--user-data", option == "--9x", option == "--stuck-service");
+  if (command == "hold-block") return HoldBlock();
+  if (command == "wait-no-block") return WaitNoBlock();
   if (command == "plant") return Plant();
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data|--9x] | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

@@ -118,6 +118,30 @@ snapshot after
 diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
 diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
 
+echo "== a service that does not stop: the record stays, and a second run finishes"
+fresh_prefix
+snapshot before
+"$run" "$fixture" lay-down --stuck-service || { echo "lay-down failed"; exit 1; }
+status=0
+"$run" "$fixture" uninstall "Z:$work/stuck.txt" || status=$?
+cat "$work/stuck.txt"
+[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2"
+grep -qxF '  QX Tarv Trial Edition (the service did not stop within 10 seconds)' "$work/stuck.txt" || fail "the service's failure"
+grep -qF 'The list of what remains has been kept: run this uninstaller again to finish the removal.' "$work/stuck.txt" ||
+  fail "the message does not say that the record stays"
+"$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the record went"
+[ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller is gone, with its record still there"
+"$run" "$fixture" wait-no-block || fail "the stuck service stays"
+status=0
+"$run" "$fixture" uninstall "Z:$work/again.txt" || status=$?
+cat "$work/again.txt"
+[ "$status" = 0 ] || fail "the second run ended with $status"
+grep -q 'could not be removed\|were kept' "$work/again.txt" && fail "the second run reports leftovers"
+restart
+snapshot after
+diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the second run"
+diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the second run and a restart"
+
 if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
 rm -rf "$work"
 echo "all passed"
