@@ -12,6 +12,9 @@ void TrimToStartingFolder(char* path, const char* suffix) {
   if (!suffix) return;
   int32_t k = StrLen(path) - StrLen(suffix);
   if (k <= 2 || StrCompareText(path + k, suffix) != 0) return;
+  // Only a whole last component is the product's subdirectory: "C:\MyQX Tarv" is a folder of
+  // its own, and cutting it would start the browser in a folder that does not exist.
+  if (path[k - 1] != '\\') return;
   path[k] = 0;
   if (path[k - 2] != ':' && path[k - 2] != '\\') path[k - 1] = 0;
 }

@@ -11,7 +11,7 @@ bool EndsWithSuffix(const char* path, const char* suffix);
 // Cuts a row's path down to the folder the browser opens at: a trailing suffix goes, and with
 // it the backslash before it unless that backslash belongs to a drive root ("D:\" + suffix
 // starts at "D:\", "C:\Apps\" + suffix at "C:\Apps"). Paths of suffix length + 2 or less, and
-// paths that do not end with suffix, stay whole. A null suffix changes nothing.
+// paths that do not end with suffix as their last component, stay whole. A null suffix changes nothing.
 void TrimToStartingFolder(char* path, const char* suffix);
 
 // Adds the product's subdirectory to a picked folder, unless the folder already ends with it:

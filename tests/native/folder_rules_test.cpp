@@ -32,6 +32,7 @@ TEST_F(FolderRules, StartingFolder) {
       {"C:\\Apps\\qx TARV", "C:\\Apps"},  // letter case does not matter
       {"\\\\server\\QX Tarv", "\\\\server"},
       {"C:\\Apps\\Other", "C:\\Apps\\Other"},  // does not end with the name: whole text
+      {"C:\\MyQX Tarv", "C:\\MyQX Tarv"},      // the name is only part of the last folder's name
       {"C:QX Tarv", "C:QX Tarv"},              // k = 2: whole text
       {"QX Tarv", "QX Tarv"},
       {"", ""},
