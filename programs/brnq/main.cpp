@@ -36,10 +36,12 @@ void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report
   char name[256], data[kTextSize];
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
-    LONG read = RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLength);
+    LONG read =
+        RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLength);
     if (read == ERROR_NO_MORE_ITEMS) break;
     if (read != ERROR_SUCCESS || type != REG_SZ) {
-      if (read == ERROR_SUCCESS || read == ERROR_MORE_DATA) report.failed.Add(name, " (an entry of the record that is not understood)");
+      if (read == ERROR_SUCCESS || read == ERROR_MORE_DATA)
+        report.failed.Add(name, " (an entry of the record that is not understood)");
       continue;
     }
     data[dataLength] = 0;
@@ -53,8 +55,9 @@ bool ReadValue(HKEY key, const char* subKey, const char* valueName, char* out, D
   HKEY opened;
   if (RegOpenKeyExA(key, subKey, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
   DWORD type = 0, length = size - 1;
-  bool read = RegQueryValueExA(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(out), &length) ==
-                  ERROR_SUCCESS && type == REG_SZ;
+  bool read =
+      RegQueryValueExA(opened, valueName, nullptr, &type, reinterpret_cast<BYTE*>(out), &length) == ERROR_SUCCESS &&
+      type == REG_SZ;
   out[read ? length : 0] = 0;
   RegCloseKey(opened);
   return read && out[0];
@@ -64,7 +67,8 @@ bool IsKeyEmpty(HKEY root, const char* path) {
   HKEY key;
   if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS) return false;
   DWORD subkeys = 1, values = 1;
-  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                   nullptr);
   RegCloseKey(key);
   return subkeys == 0 && values == 0;
 }
@@ -112,7 +116,7 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
 void ComposeFinalMessage(char* message, const char* registryName, const RemovalReport& report) {
   StrCopy(message, registryName);
   StrCat(message, report.failed.empty() ? " has been removed from your computer."
-                                         : " has been removed from your computer, except for what is listed below.");
+                                        : " has been removed from your computer, except for what is listed below.");
   AppendSection(message, kMessageSize, "These folders were kept because they still hold files:", report.keptFolders);
   AppendSection(message, kMessageSize, "These could not be removed:", report.failed);
   if (report.incomplete)
@@ -167,7 +171,8 @@ int Uninstall() {
   // The record itself, the product key, and the maker's key once no product is left in it;
   // when the system refused something, the record stays so that another run can finish.
   HKEY makerKey;
-  if (!report.incomplete && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_ALL_ACCESS, &makerKey) == ERROR_SUCCESS) {
+  if (!report.incomplete &&
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_ALL_ACCESS, &makerKey) == ERROR_SUCCESS) {
     if (!DeleteKeyTree(makerKey, registryName)) report.failed.Add("HKEY_LOCAL_MACHINE\\", productKeyPath);
     RegCloseKey(makerKey);
     if (IsKeyEmpty(HKEY_LOCAL_MACHINE, kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);

@@ -31,9 +31,8 @@ bool LoadServiceFunctions(ServiceFunctions& f) {
   HMODULE advapi = GetModuleHandleA("advapi32.dll");
   return advapi && Look(advapi, "OpenSCManagerA", f.openSCManager) && Look(advapi, "OpenServiceA", f.openService) &&
          Look(advapi, "QueryServiceConfigA", f.queryServiceConfig) &&
-         Look(advapi, "QueryServiceStatus", f.queryServiceStatus) &&
-         Look(advapi, "ControlService", f.controlService) && Look(advapi, "DeleteService", f.deleteService) &&
-         Look(advapi, "CloseServiceHandle", f.closeServiceHandle);
+         Look(advapi, "QueryServiceStatus", f.queryServiceStatus) && Look(advapi, "ControlService", f.controlService) &&
+         Look(advapi, "DeleteService", f.deleteService) && Look(advapi, "CloseServiceHandle", f.closeServiceHandle);
 }
 
 bool UsesGlobalNames() {
@@ -120,8 +119,8 @@ bool Removal::IsSafePath(const char* path) {
   if (CheckRemovablePath(path, GetDriveTypeA(root) == DRIVE_FIXED, folders) != PathVerdict::Removable) return false;
   // The same path in its long form: a short name must not lead into the Windows folder.
   using GetLongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
-  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA"));
+  auto getLongPathName =
+      reinterpret_cast<GetLongPathNameFunction>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA"));
   char longPath[MAX_PATH];
   if (getLongPathName) {
     DWORD length = getLongPathName(path, longPath, sizeof longPath);
@@ -203,8 +202,8 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
     SERVICE_STATUS status = {};
     if (f.queryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED)
       f.controlService(service, SERVICE_CONTROL_STOP, &status);
-    for (int polls = 0; polls < kStopPolls && f.queryServiceStatus(service, &status) &&
-                        status.dwCurrentState != SERVICE_STOPPED;
+    for (int polls = 0;
+         polls < kStopPolls && f.queryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
          ++polls)
       Sleep(kPollMs);
     if (!f.deleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
@@ -217,7 +216,8 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
 void Removal::RemoveValue(const char* valuePath) {
   int keyLength = 0;
   char keyPath[512];
-  if (CheckRemovableValue(valuePath, &keyLength) != KeyVerdict::Removable || keyLength >= static_cast<int>(sizeof keyPath)) {
+  if (CheckRemovableValue(valuePath, &keyLength) != KeyVerdict::Removable ||
+      keyLength >= static_cast<int>(sizeof keyPath)) {
     Refuse(valuePath);
     return;
   }
@@ -282,8 +282,8 @@ void Removal::RemoveFolder(const char* path) {
       if (!lstrcmpA(entry.cFileName, ".") || !lstrcmpA(entry.cFileName, "..")) continue;
       char entryPath[MAX_PATH + 4];
       StrCopy(entryPath, folder);
-      bool own = StrAppend(entryPath, sizeof entryPath, "\\") && StrAppend(entryPath, sizeof entryPath, entry.cFileName) &&
-                 IsOwnFile(entryPath);
+      bool own = StrAppend(entryPath, sizeof entryPath, "\\") &&
+                 StrAppend(entryPath, sizeof entryPath, entry.cFileName) && IsOwnFile(entryPath);
       sawOwnFile |= own;
       onlyOwnFile &= own;
     } while (FindNextFileA(search, &entry));

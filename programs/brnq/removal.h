@@ -24,7 +24,7 @@ class Removal {
   void RemoveValue(const char* valuePath);  // key path + "\" + value name, below HKLM
   void RemoveKey(const char* keyPath);      // with all its subkeys
   void RemoveFile(const char* path);
-  void RemoveFolder(const char* path);      // only when empty (or holding only the uninstaller)
+  void RemoveFolder(const char* path);  // only when empty (or holding only the uninstaller)
   // The uninstaller's own file, and a folder it alone keeps from being empty, go at the next
   // restart, unless the record stays for another run (which needs the uninstaller).
   void Finish();
@@ -36,7 +36,7 @@ class Removal {
   bool IsOwnFile(const char* path);
   void RemoveAtRestart(const char* path);
   void Fail(const char* item, const char* detail = "");  // the system refused: worth another run
-  void Refuse(const char* item);                          // never to be removed
+  void Refuse(const char* item);                         // never to be removed
 
   static constexpr int kShellFolderCount = 4;
 

@@ -119,8 +119,8 @@ KeyVerdict CheckRemovableKey(const char* keyPath) {
   if (ComponentCount(keyPath, n) < 3) return KeyVerdict::SharedKey;  // Software\Classes, Software\Microsoft...
   for (const char* shared : kSharedKeys) {
     int sharedLength = Length(shared);
-    bool ancestorOrSelf = n <= sharedLength && SameTextPrefix(keyPath, shared, n) &&
-                          (n == sharedLength || shared[n] == '\\');
+    bool ancestorOrSelf =
+        n <= sharedLength && SameTextPrefix(keyPath, shared, n) && (n == sharedLength || shared[n] == '\\');
     if (ancestorOrSelf) return KeyVerdict::SharedKey;
   }
   return KeyVerdict::Removable;

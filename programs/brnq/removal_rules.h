@@ -7,8 +7,8 @@ enum class PathVerdict {
   NotAbsolute,    // not "X:\..." (relative, UNC, device or "\\?\" forms)
   NotFixedDrive,  // on a removable, network or unknown drive
   DriveRoot,
-  BadComponent,   // empty, ".", "..", a trailing dot or blank, or a character no file name may hold
-  SystemFolder,   // the Windows folder, the system folder, or anything inside them
+  BadComponent,  // empty, ".", "..", a trailing dot or blank, or a character no file name may hold
+  SystemFolder,  // the Windows folder, the system folder, or anything inside them
 };
 
 struct SystemFolders {

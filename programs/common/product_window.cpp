@@ -24,8 +24,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 }  // namespace
 
-HWND AddControl(HWND window, const char* className, const char* text, DWORD style, int x, int y, int width,
-                int height, int id) {
+HWND AddControl(HWND window, const char* className, const char* text, DWORD style, int x, int y, int width, int height,
+                int id) {
   HWND control = CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), nullptr);

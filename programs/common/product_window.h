@@ -13,8 +13,8 @@ struct ProductWindow {
 };
 
 // Adds a control in the window's font; null when it could not be made.
-HWND AddControl(HWND window, const char* className, const char* text, DWORD style, int x, int y, int width,
-                int height, int id);
+HWND AddControl(HWND window, const char* className, const char* text, DWORD style, int x, int y, int width, int height,
+                int id);
 
 // Runs the window until it is closed (Close, Enter, Escape or the close box); the exit code.
 int RunProductWindow(HINSTANCE instance, const ProductWindow& description);

@@ -34,11 +34,11 @@ void CreateControls(HWND window) {
   AddControl(window, "STATIC", QX_PRODUCT_TITLE, SS_LEFT, 64, 18, 340, 16, kTitleLabel);
   AddControl(window, "STATIC", QX_VERSION_TEXT, SS_LEFT, 64, 36, 340, 16, kVersionLabel);
   AddControl(window, "STATIC", "Program folder:", SS_LEFT, 16, 72, 90, 16, kProgramFolderLabel);
-  AddControl(window, "STATIC", programFolder[0] ? programFolder : notRecorded, SS_LEFT | SS_PATHELLIPSIS, 106, 72,
-             298, 16, kProgramFolder);
+  AddControl(window, "STATIC", programFolder[0] ? programFolder : notRecorded, SS_LEFT | SS_PATHELLIPSIS, 106, 72, 298,
+             16, kProgramFolder);
   AddControl(window, "STATIC", "Data folder:", SS_LEFT, 16, 92, 90, 16, kDataFolderLabel);
-  AddControl(window, "STATIC", dataFolder[0] ? dataFolder : notRecorded, SS_LEFT | SS_PATHELLIPSIS, 106, 92, 298,
-             16, kDataFolder);
+  AddControl(window, "STATIC", dataFolder[0] ? dataFolder : notRecorded, SS_LEFT | SS_PATHELLIPSIS, 106, 92, 298, 16,
+             kDataFolder);
   AddControl(window, "BUTTON", "Close", BS_DEFPUSHBUTTON | WS_TABSTOP, 324, 124, 80, 24, kCloseButton);
 }
 }  // namespace

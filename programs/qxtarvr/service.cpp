@@ -9,7 +9,7 @@
 #include "support/text.h"
 
 namespace {
-constexpr DWORD kWatchIntervalMs = 200;        // how often keepRunning is looked at
+constexpr DWORD kWatchIntervalMs = 200;  // how often keepRunning is looked at
 constexpr DWORD kHeartbeatIntervalMs = 5000;
 constexpr char kHeartbeatFile[] = "qxtarvr.heartbeat";
 
@@ -73,8 +73,8 @@ class BlockSecurity {
   bool Build() {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     if (!nt.allocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_) ||
-        !nt.allocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
-                                     0, 0, 0, 0, &administrators_))
+        !nt.allocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                     0, 0, &administrators_))
       return false;
     DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + nt.getLengthSid(system_) +
                     nt.getLengthSid(administrators_);
@@ -149,8 +149,9 @@ bool ReadProductFolder(const char* valueName, char* folder, DWORD size) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, QX_PRODUCT_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   DWORD type = 0, length = size - 1;
-  bool read = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(folder), &length) ==
-                  ERROR_SUCCESS && type == REG_SZ;
+  bool read =
+      RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(folder), &length) == ERROR_SUCCESS &&
+      type == REG_SZ;
   RegCloseKey(key);
   folder[read ? length : 0] = 0;
   return read && folder[0] && IsFolder(folder);
@@ -160,7 +161,8 @@ bool ReadProductFolder(const char* valueName, char* folder, DWORD size) {
 // the heartbeat file's name; empty when none of them gives a path that fits.
 void HeartbeatPath(char* path, int32_t size) {
   char folder[MAX_PATH];
-  if (!ReadProductFolder("DataLocation", folder, sizeof folder) && !ReadProductFolder("Location", folder, sizeof folder)) {
+  if (!ReadProductFolder("DataLocation", folder, sizeof folder) &&
+      !ReadProductFolder("Location", folder, sizeof folder)) {
     DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) folder[0] = 0;
     StripFileName(folder);
@@ -175,7 +177,8 @@ void WriteHeartbeat(const char* path, DWORD beats) {
   if (!path[0]) return;
   char text[128];
   wsprintfA(text, "%s\r\nheartbeat %lu\r\n", QX_PRODUCT_TITLE, beats);
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written;
   WriteFile(file, text, static_cast<DWORD>(StrLen(text)), &written, nullptr);

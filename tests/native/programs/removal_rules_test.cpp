@@ -1,10 +1,11 @@
 // What the uninstaller may delete when the Installed record says so.
+#include "programs/brnq/removal_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "programs/brnq/removal_rules.h"
-#include "programs/brnq/report.h"
-
 #include <string>
+
+#include "programs/brnq/report.h"
 
 namespace {
 const char* const kNoShellFolders[] = {nullptr};
@@ -59,10 +60,11 @@ TEST(RemovalRules, PathsTable) {
 // The 9x family and NT 4.0 keep the Start menu and the desktop inside the Windows folder.
 TEST(RemovalRules, ShellFoldersInsideTheWindowsFolder) {
   const char* const shellFolders[] = {
-      "C:\\WINDOWS\\Start Menu\\Programs\\", "C:\\WINDOWS\\Desktop",
-      "C:\\WINDOWS",                      // a shell folder that is the Windows folder counts for nothing
-      "C:\\",                             // nor one that holds it
-      "C:\\WINDOWS\\SYSTEM\\Shortcuts",   // nor one inside the system folder
+      "C:\\WINDOWS\\Start Menu\\Programs\\",
+      "C:\\WINDOWS\\Desktop",
+      "C:\\WINDOWS",                     // a shell folder that is the Windows folder counts for nothing
+      "C:\\",                            // nor one that holds it
+      "C:\\WINDOWS\\SYSTEM\\Shortcuts",  // nor one inside the system folder
       nullptr,
   };
   const SystemFolders folders = {"C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM", shellFolders, 6};
@@ -122,8 +124,12 @@ TEST(RemovalRules, ValuesTable) {
   EXPECT_EQ(CheckRemovableValue("Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\QXTARVR", &keyLength),
             KeyVerdict::Removable);
   EXPECT_EQ(keyLength, 53);
-  const char* refused[] = {"Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\", "QXTARVR",
-                           "System\\Run\\QXTARVR", "Software\\..\\System\\x", "\\QXTARVR", ""};
+  const char* refused[] = {"Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\",
+                           "QXTARVR",
+                           "System\\Run\\QXTARVR",
+                           "Software\\..\\System\\x",
+                           "\\QXTARVR",
+                           ""};
   for (const char* value : refused) EXPECT_NE(CheckRemovableValue(value, &keyLength), KeyVerdict::Removable) << value;
 }
 

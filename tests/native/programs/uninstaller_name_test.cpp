@@ -1,11 +1,12 @@
 // The uninstaller finds its product by decoding its own file name, so encoding and decoding
 // must be exact inverses for every name the setup can make, and nothing else may decode.
+#include "core/uninstaller_name.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"
 #include "support/text.h"
 
@@ -129,11 +130,11 @@ TEST_F(UninstallerName, UninstallerFindsItsProductByItsOwnName) {
   EXPECT_EQ(registryName, longest);
 
   const std::string refused[] = {
-      fileName(std::string(61, 'n') + '\0'),       // longer than a registryName may be
-      fileName(std::string(1, '\0')),              // empty: would name the maker's key itself
-      fileName(std::string("QX Tarv")),             // no terminating zero encoded
-      fileName(std::string("QX\0Tarv", 8)),         // a zero inside
-      fileName(std::string("..\\Other", 9)),       // a key path, not a name
+      fileName(std::string(61, 'n') + '\0'),  // longer than a registryName may be
+      fileName(std::string(1, '\0')),         // empty: would name the maker's key itself
+      fileName(std::string("QX Tarv")),       // no terminating zero encoded
+      fileName(std::string("QX\0Tarv", 8)),   // a zero inside
+      fileName(std::string("..\\Other", 9)),  // a key path, not a name
       Encode(std::string("QX Tarv", 8)) + ".com",
       Encode(std::string("QX Tarv", 8)),
       "brnq.exe",

@@ -44,9 +44,11 @@ class Block {
   }
   bool Open() {
     return WaitFor([&] {
-      mapping_ = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name_.c_str());
-      return mapping_ != nullptr;
-    }) && (view_ = static_cast<ServiceMapping*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)))) &&
+             mapping_ = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name_.c_str());
+             return mapping_ != nullptr;
+           }) &&
+           (view_ =
+                static_cast<ServiceMapping*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)))) &&
            WaitFor([&] { return static_cast<volatile char*>(view_->serviceTitle)[0] != 0; });  // filled in
   }
   ServiceMapping* operator->() { return view_; }
@@ -150,15 +152,15 @@ TEST_F(NtService, BlockGrantsAdministratorsWriteAccess) {
   ASSERT_TRUE(block.Open());
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  using GetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, int, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
-                                                 PSECURITY_DESCRIPTOR*);
+  using GetSecurityInfoFunction =
+      DWORD(WINAPI*)(HANDLE, int, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*, PSECURITY_DESCRIPTOR*);
   auto getSecurityInfo =
       reinterpret_cast<GetSecurityInfoFunction>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "GetSecurityInfo"));
   ASSERT_TRUE(getSecurityInfo);
   HANDLE readable = OpenFileMappingA(READ_CONTROL, FALSE, "Global\\QXTARVR.ServiceMapping");
   ASSERT_TRUE(readable) << GetLastError();
-  ASSERT_EQ(getSecurityInfo(readable, 6 /* SE_KERNEL_OBJECT */, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                            &dacl, nullptr, &descriptor),
+  ASSERT_EQ(getSecurityInfo(readable, 6 /* SE_KERNEL_OBJECT */, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor),
             static_cast<DWORD>(ERROR_SUCCESS));
   ASSERT_TRUE(dacl);
   BYTE administrators[SECURITY_MAX_SID_SIZE];
@@ -223,8 +225,8 @@ TEST_F(HiddenProcess, RunsWithoutAWindowUntilTheSetupClearsKeepRunning) {
   STARTUPINFOA startup = {sizeof startup};
   PROCESS_INFORMATION process = {};
   std::string command = "\"" + kProgram + "\"";
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgramFolder, &startup,
-                             &process));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgramFolder, &startup, &process));
   Block block("QXTARVR.ServiceMapping");  // no "Global\" before NT 5.0
   ASSERT_TRUE(block.Open());
   ExpectFreshBlock(block);
@@ -235,8 +237,8 @@ TEST_F(HiddenProcess, RunsWithoutAWindowUntilTheSetupClearsKeepRunning) {
 
   // A second start (RunServices at the next boot while one still runs) leaves the first alone.
   PROCESS_INFORMATION second = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgramFolder, &startup,
-                             &second));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgramFolder, &startup, &second));
   ASSERT_EQ(WaitForSingleObject(second.hProcess, kPatienceMs), WAIT_OBJECT_0);
   DWORD secondExit = 0;
   GetExitCodeProcess(second.hProcess, &secondExit);

@@ -11,9 +11,9 @@
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
 //   renamed COPY OUT_FILE     runs a copy of the uninstaller named COPY, writes its message
 //                             to OUT_FILE, presses OK; exit code: the uninstaller's
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -154,7 +154,8 @@ int HoldBlock() {
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
                                       "Global\\QXTARVR.ServiceMapping");
   if (!mapping) return Fail("create the block");
-  auto* block = static_cast<volatile ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
+  auto* block =
+      static_cast<volatile ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
   block->keepRunning = 1;
   for (int i = 0; "QX Tarv Trial Edition"[i]; ++i) block->serviceTitle[i] = "QX Tarv Trial Edition"[i];
   DWORD start = GetTickCount();
@@ -368,6 +369,8 @@ int main(int argc, char** argv) {
   if (command == "plant") return Plant();
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+  std::fprintf(stderr,
+               "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | "
+               "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

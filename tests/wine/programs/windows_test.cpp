@@ -43,7 +43,8 @@ class Program {
   explicit Program(const char* file) {
     std::string command = std::string("\"" QX_PROGRAMS_DIR "/") + file + "\"";
     STARTUPINFOA startup = {sizeof startup};
-    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
+    started_ =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
     DWORD start = GetTickCount();
     while (started_ && !window_ && GetTickCount() - start < kPatienceMs) {
       Search search = {process_.dwProcessId, nullptr};
@@ -96,12 +97,13 @@ bool HasIconGroup151(const char* file) {
 
 void WriteProductKey(const char* location, const char* dataLocation) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QX Software\\QX Tarv", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QX Software\\QX Tarv", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "Location", 0, REG_SZ, reinterpret_cast<const BYTE*>(location), lstrlenA(location) + 1);
   if (dataLocation)
-    RegSetValueExA(key, "DataLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(dataLocation), lstrlenA(dataLocation) + 1);
+    RegSetValueExA(key, "DataLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(dataLocation),
+                   lstrlenA(dataLocation) + 1);
   RegCloseKey(key);
 }
 
