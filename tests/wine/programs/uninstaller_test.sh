@@ -69,6 +69,10 @@ fresh_prefix
 "$run" "$fixture" plant
 snapshot before
 "$run" "$fixture" lay-down --user-data || { echo "lay-down failed"; exit 1; }
+# A link in the program folder (open to everyone) that leads into the Windows folder.
+ln -s ../../windows "$drive/Program Files/QX Tarv/link"
+"$run" reg add 'HKLM\Software\QX Software\QX Tarv\Installed\Files' /v Planted8 \
+  /d 'C:\Program Files\QX Tarv\link\win.ini' /f >/dev/null
 status=0
 "$run" "$fixture" uninstall "Z:$work/user.txt" || status=$?
 cat "$work/user.txt"
@@ -79,7 +83,7 @@ done
 for refused in 'C:\windows\win.ini (not safe to remove)' '..\..\windows\system.ini (not safe to remove)' \
   '\\server\share\file.txt (not safe to remove)' 'Software\Microsoft (not safe to remove)' \
   'System\CurrentControlSet (not safe to remove)' 'Software\Classes\..\Wine (not safe to remove)' \
-  'C:\ (not safe to remove)'; do
+  'C:\ (not safe to remove)' 'C:\Program Files\QX Tarv\link\win.ini (not safe to remove)'; do
   grep -qF "$refused" "$work/user.txt" || fail "the message does not name the refused entry $refused"
 done
 restart
@@ -88,7 +92,7 @@ diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs aft
 grep -q '^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\.qxt2\]' "$work/after.reg" || fail "somebody else's key went"
 # Only the user's files and their folders stay; the uninstaller itself went at the restart.
 { diff "$work/before.files" "$work/after.files" || true; } | sed -n 's/^> //p' >"$work/stayed.files"
-printf '%s\n' './Program Files/QX Tarv' './Program Files/QX Tarv/mine.txt' './QX Tarv Data' \
+printf '%s\n' './Program Files/QX Tarv' './Program Files/QX Tarv/link' './Program Files/QX Tarv/mine.txt' './QX Tarv Data' \
   './QX Tarv Data/notes.txt' | sort >"$work/expected.files"
 diff -u "$work/expected.files" <(sort "$work/stayed.files") || fail "other files than the user's stayed"
 { diff "$work/before.files" "$work/after.files" || true; } | grep -q '^<' && fail "a file that was there before has gone"
