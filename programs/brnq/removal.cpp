@@ -74,6 +74,14 @@ void WithoutTrailingBackslash(char* out, const char* path, int32_t size) {
   int32_t n = StrLen(out);
   while (n > 3 && out[n - 1] == '\\') out[--n] = 0;
 }
+
+// Whether the key is a registry link. A link is opened as itself, never followed: the maker's
+// key is open to everyone, and a link made there must not lead the removal elsewhere.
+bool IsLinkKey(HKEY key) {
+  DWORD type = 0;
+  return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+         type == REG_LINK;
+}
 }  // namespace
 
 bool DeleteKeyTree(HKEY parent, const char* name) {
@@ -81,9 +89,13 @@ bool DeleteKeyTree(HKEY parent, const char* name) {
     static bool Delete(HKEY parent, const char* name, int depth) {
       if (depth > kMaxKeyDepth) return false;
       HKEY key;
-      LONG opened = RegOpenKeyExA(parent, name, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &key);
+      LONG opened = RegOpenKeyExA(parent, name, REG_OPTION_OPEN_LINK, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &key);
       if (opened == ERROR_FILE_NOT_FOUND) return true;
       if (opened != ERROR_SUCCESS) return false;
+      if (IsLinkKey(key)) {  // left alone: neither it nor where it leads is the product's
+        RegCloseKey(key);
+        return false;
+      }
       char child[256];
       DWORD index = 0;
       for (;;) {

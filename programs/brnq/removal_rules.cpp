@@ -75,6 +75,8 @@ KeyVerdict CheckKeyPart(const char* keyPath, int n) {
   if (n == 0 || !EveryComponent(keyPath, n, IsKeySeparator, IsPlainKeyComponent)) return KeyVerdict::BadComponent;
   static const char kSoftware[] = "Software\\";
   if (n < 9 || !SameTextPrefix(keyPath, kSoftware, 9)) return KeyVerdict::NotBelowSoftware;
+  static const char kMakersKey[] = "Software\\QX Software\\";
+  if (n >= 21 && SameTextPrefix(keyPath, kMakersKey, 21)) return KeyVerdict::InMakersKey;
   return KeyVerdict::Removable;
 }
 }  // namespace

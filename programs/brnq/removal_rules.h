@@ -31,6 +31,7 @@ enum class KeyVerdict {
   NotBelowSoftware,  // not HKEY_LOCAL_MACHINE\Software\...
   BadComponent,      // empty, ".", ".." or a leading, trailing or doubled backslash
   SharedKey,         // a container of other programs' keys (Software\X, the Uninstall or Run lists and their parents)
+  InMakersKey,       // inside Software\QX Software, which is open to everyone and removed by the uninstaller itself
 };
 
 // A key from the "Keys" category, relative to HKEY_LOCAL_MACHINE, to be deleted with its subkeys.

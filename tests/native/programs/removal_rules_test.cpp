@@ -94,7 +94,8 @@ TEST(RemovalRules, KeysTable) {
       {"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv", KeyVerdict::Removable},
       {"Software\\Classes\\.qxt", KeyVerdict::Removable},
       {"SOFTWARE\\Classes\\QXTarv.Config", KeyVerdict::Removable},
-      {"Software\\QX Software\\QX Tarv", KeyVerdict::Removable},
+      {"Software\\QX Software\\QX Tarv", KeyVerdict::InMakersKey},
+      {"software\\qx software\\QX Tarv\\Installed\\link", KeyVerdict::InMakersKey},
       {"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KeyVerdict::Removable},
       // an add-on's entry with an empty baseName names the list of every program
       {"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", KeyVerdict::BadComponent},
@@ -128,6 +129,7 @@ TEST(RemovalRules, ValuesTable) {
                            "QXTARVR",
                            "System\\Run\\QXTARVR",
                            "Software\\..\\System\\x",
+                           "Software\\QX Software\\QX Tarv\\link\\value",
                            "\\QXTARVR",
                            ""};
   for (const char* value : refused) EXPECT_NE(CheckRemovableValue(value, &keyLength), KeyVerdict::Removable) << value;

@@ -7,6 +7,7 @@
 //                             block and never confirms that it stopped
 //   wait-no-block             waits until no process offers the service's block
 //   plant                     a key that belongs to somebody else (before the first snapshot)
+//   link                      a registry link in the Installed record to that key
 //   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
 //   renamed COPY OUT_FILE     runs a copy of the uninstaller named COPY, writes its message
@@ -252,7 +253,23 @@ int LayDown(bool userData, bool windows9x, bool stuckService) {
 
 int Plant() {
   SetText("Software\\Classes\\.qxt2", "", "somebody else's type");
+  SetText("Software\\Classes\\.qxt2\\sub", "", "and its subkey");
   return 0;
+}
+
+// A registry link in the Installed record (the maker's key is open to everyone) that leads to
+// somebody else's key.
+int Link() {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kProductKey + "\\Installed\\link").c_str(), 0, nullptr,
+                      REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return Fail("create the link");
+  const wchar_t target[] = L"\\Registry\\Machine\\Software\\Classes\\.qxt2";
+  LONG set = RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target),
+                            sizeof target - sizeof(wchar_t));
+  RegCloseKey(key);
+  return set == ERROR_SUCCESS ? 0 : Fail("point the link");
 }
 
 // --- driving the uninstaller's message boxes ------------------------------------------------
@@ -367,10 +384,11 @@ int main(int argc, char** argv) {
   if (command == "hold-block") return HoldBlock();
   if (command == "wait-no-block") return WaitNoBlock();
   if (command == "plant") return Plant();
+  if (command == "link") return Link();
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
   std::fprintf(stderr,
-               "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | "
+               "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | link | "
                "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

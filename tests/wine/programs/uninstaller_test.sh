@@ -146,6 +146,20 @@ snapshot after
 diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the second run"
 diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the second run and a restart"
 
+echo "== a registry link in the record, which is open to everyone"
+fresh_prefix
+"$run" "$fixture" plant
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+"$run" "$fixture" link || fail "the link could not be made"
+"$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\link\sub' >/dev/null 2>&1 || fail "the link does not lead anywhere"
+status=0
+"$run" "$fixture" uninstall "Z:$work/link.txt" || status=$?
+cat "$work/link.txt"
+[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2"
+grep -qxF '  HKEY_LOCAL_MACHINE\Software\QX Software\QX Tarv' "$work/link.txt" || fail "the product key is not named"
+"$run" reg query 'HKLM\Software\Classes\.qxt2\sub' >/dev/null 2>&1 || fail "the key behind the link went"
+"$run" reg query 'HKLM\Software\Classes\.qxt2' /ve >/dev/null 2>&1 || fail "the value behind the link went"
+
 if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
 rm -rf "$work"
 echo "all passed"
