@@ -42,13 +42,18 @@ function(qx_wine_test_properties name)
     ENVIRONMENT "QX_WINE_STATE=${QX_WINE_STATE};QX_WINE_TEST=${name};QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# add_wine_test(NAME SOURCES... [LIBS libs...] [GUI]): a GoogleTest program run under Wine.
+# add_wine_test(NAME SOURCES... [LIBS libs...] [KEYBOARD_FOCUS]): a GoogleTest program run
+# under Wine. KEYBOARD_FOCUS: the test looks at which control has the keyboard focus; the
+# shared display gives the focus to one window at a time, so such a test runs alone.
 function(add_wine_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEYBOARD_FOCUS" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE setupengine ${T_LIBS} gtest gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   qx_wine_test_properties(${name})
+  if(T_KEYBOARD_FOCUS)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # add_wine_script_test(NAME SCRIPT args...): a shell script that drives Windows programs.

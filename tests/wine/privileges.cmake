@@ -4,7 +4,7 @@
 add_wine_test(wine_privileges_test privileges/admin_test.cpp privileges/access_test.cpp privileges/fake_accounts.cpp
     LIBS setupresources)
 add_wine_test(wine_privileges_logon_test privileges/logon_dialog_test.cpp privileges/fake_accounts.cpp
-    LIBS setupresources)
+    LIBS setupresources KEYBOARD_FOCUS)
 foreach(test wine_privileges_test wine_privileges_logon_test)
   target_include_directories(${test} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
   target_compile_features(${test} PRIVATE cxx_std_20)

@@ -1,5 +1,5 @@
 # The spine under Wine: the message box, dialog support and start-up.
-add_wine_test(wine_message_box_test spine/message_box_test.cpp LIBS setupresources)
+add_wine_test(wine_message_box_test spine/message_box_test.cpp LIBS setupresources KEYBOARD_FOCUS)
 # Only what the box needs is linked, not the whole engine behind the module handle.
 target_link_options(wine_message_box_test PRIVATE -Wl,--gc-sections)
 
