@@ -173,17 +173,40 @@ void HeartbeatPath(char* path, int32_t size) {
     path[0] = 0;
 }
 
-void WriteHeartbeat(const char* path, DWORD beats) {
-  if (!path[0]) return;
-  char text[128];
-  wsprintfA(text, "%s\r\nheartbeat %lu\r\n", QX_PRODUCT_TITLE, beats);
-  HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written;
-  WriteFile(file, text, static_cast<DWORD>(StrLen(text)), &written, nullptr);
-  CloseHandle(file);
-}
+// The heartbeat file, made afresh and held open while the program runs. The data folder is
+// open to everyone, so whatever stands under the file's name is removed first (a link goes,
+// not what it leads to) and the file is created only as a new one, never through a link.
+class Heartbeat {
+ public:
+  Heartbeat(const char* path, bool isNt) : path_(path) {
+    if (!path_[0]) return;
+    DeleteFileA(path_);
+    DWORD share = FILE_SHARE_READ | (isNt ? FILE_SHARE_DELETE : 0);
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (isNt ? FILE_FLAG_DELETE_ON_CLOSE : 0);  // gone even after a crash
+    file_ = CreateFileA(path_, GENERIC_WRITE | (isNt ? DELETE : 0), share, nullptr, CREATE_NEW, flags, nullptr);
+    Beat();
+  }
+  ~Heartbeat() {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(file_);
+    DeleteFileA(path_);  // the 9x family has no delete-on-close
+  }
+  void Beat() {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    char text[128];
+    wsprintfA(text, "%s\r\nheartbeat %lu\r\n", QX_PRODUCT_TITLE, ++beats_);
+    DWORD written;
+    SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+    WriteFile(file_, text, static_cast<DWORD>(StrLen(text)), &written, nullptr);
+    SetEndOfFile(file_);
+    FlushFileBuffers(file_);
+  }
+
+ private:
+  const char* path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  DWORD beats_ = 0;
+};
 
 // --- running until asked to stop --------------------------------------------------------
 
@@ -191,7 +214,7 @@ HANDLE stopEvent;  // set by a stop or shutdown control, or by the end of the se
 
 // Waits on the stop event with a short timeout, looking at keepRunning in between, and
 // serves the thread's messages (the 9x road's hidden window). Returns once asked to stop.
-void RunUntilStopped(SharedBlock& block, const char* heartbeatPath, DWORD beats) {
+void RunUntilStopped(SharedBlock& block, Heartbeat& heartbeat) {
   DWORD lastBeat = GetTickCount();
   while (block.view->keepRunning) {
     DWORD wait = MsgWaitForMultipleObjects(1, &stopEvent, FALSE, kWatchIntervalMs, QS_ALLINPUT);
@@ -200,10 +223,9 @@ void RunUntilStopped(SharedBlock& block, const char* heartbeatPath, DWORD beats)
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     if (GetTickCount() - lastBeat >= kHeartbeatIntervalMs) {
       lastBeat = GetTickCount();
-      WriteHeartbeat(heartbeatPath, ++beats);
+      heartbeat.Beat();
     }
   }
-  if (heartbeatPath[0]) DeleteFileA(heartbeatPath);  // the heartbeat is ours, not the user's: it goes with us
 }
 
 // Runs the product's work around the block until asked to stop; NO_ERROR, or why the block
@@ -213,10 +235,11 @@ DWORD Serve(bool isNt, bool globalName, void (*onRunning)()) {
   if (DWORD error = CreateSharedBlock(isNt, globalName, block)) return error;
   char heartbeatPath[MAX_PATH + 32];
   HeartbeatPath(heartbeatPath, sizeof heartbeatPath);
-  DWORD beats = 0;
-  WriteHeartbeat(heartbeatPath, ++beats);
-  if (onRunning) onRunning();
-  RunUntilStopped(block, heartbeatPath, beats);
+  {
+    Heartbeat heartbeat(heartbeatPath, isNt);
+    if (onRunning) onRunning();
+    RunUntilStopped(block, heartbeat);
+  }  // the heartbeat is ours, not the user's: it goes with us
   block.view->stopped = 1;
   // The view stays mapped until the process ends, so that the one who asked can read stopped.
   return NO_ERROR;

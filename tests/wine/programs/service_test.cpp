@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 
 #include "integration/service_mapping.h"
@@ -20,6 +21,19 @@ bool IsWindows9x() {
   OSVERSIONINFOA version = {sizeof version};
   GetVersionExA(&version);
   return version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+// A file that its writer holds open with delete access (as the heartbeat is) reads only
+// when the reader shares deletion too.
+std::string ReadShared(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  char text[256];
+  DWORD read = 0;
+  ReadFile(file, text, sizeof text, &read, nullptr);
+  CloseHandle(file);
+  return std::string(text, read);
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -71,7 +85,8 @@ class ServiceProgram : public ::testing::Test {
   void SetUp() override {
     CreateDirectoryA(kProgramFolder, nullptr);
     CreateDirectoryA(kDataFolder, nullptr);
-    ASSERT_TRUE(CopyFileA(QX_PROGRAMS_DIR "/qxtarvr.exe", kProgram.c_str(), FALSE));
+    // The program of the test before may still be ending.
+    ASSERT_TRUE(WaitFor([] { return CopyFileA(QX_PROGRAMS_DIR "/qxtarvr.exe", kProgram.c_str(), FALSE) != 0; }));
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QX Software\\QX Tarv", 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
@@ -87,6 +102,7 @@ class NtService : public ServiceProgram {
   void SetUp() override {
     if (IsWindows9x()) GTEST_SKIP() << "the 9x family has no service manager";
     ServiceProgram::SetUp();
+    BeforeStart();
     manager_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_TRUE(manager_);
     std::string command = "\"" + kProgram + "\"";
@@ -103,9 +119,15 @@ class NtService : public ServiceProgram {
       WaitForState(SERVICE_STOPPED);
       DeleteServiceA();
       CloseServiceHandle(service_);
+      WaitFor([&] {  // gone from the manager, so that the next test can create it again
+        SC_HANDLE service = OpenServiceA(manager_, "QXTARVR", SERVICE_QUERY_STATUS);
+        if (service) CloseServiceHandle(service);
+        return service == nullptr;
+      });
     }
     if (manager_) CloseServiceHandle(manager_);
   }
+  virtual void BeforeStart() {}
   void DeleteServiceA() { DeleteService(service_); }
   DWORD State() {
     SERVICE_STATUS status = {};
@@ -176,6 +198,30 @@ TEST_F(NtService, BlockGrantsAdministratorsWriteAccess) {
   EXPECT_TRUE(granted);
   LocalFree(descriptor);
   CloseHandle(readable);
+}
+
+// The data folder is open to everyone: a link planted under the heartbeat's name must not
+// make the service (the local system account) write into what it leads to.
+class NtServiceWithPlantedLink : public NtService {
+ protected:
+  void BeforeStart() override {
+    std::ofstream("C:\\victim.txt") << "precious";
+    ASSERT_TRUE(CreateHardLinkA(kHeartbeat.c_str(), "C:\\victim.txt", nullptr)) << GetLastError();
+  }
+};
+
+TEST_F(NtServiceWithPlantedLink, WritesItsHeartbeatOnlyIntoAFileOfItsOwn) {
+  Block block("Global\\QXTARVR.ServiceMapping");
+  ASSERT_TRUE(block.Open());
+  ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
+  std::string victim;
+  std::getline(std::ifstream("C:\\victim.txt"), victim);
+  EXPECT_EQ(victim, "precious");
+  EXPECT_EQ(ReadShared(kHeartbeat).substr(0, 23), "QX Tarv Trial Edition\r\n");
+  block->keepRunning = 0;
+  ASSERT_TRUE(WaitFor([&] { return block->stopped != 0; }));
+  EXPECT_FALSE(Exists(kHeartbeat));
+  EXPECT_TRUE(Exists("C:\\victim.txt"));
 }
 
 TEST(ServiceProgramByHand, OnTheNtFamilyEndsWhenNotStartedByTheServiceManager) {
