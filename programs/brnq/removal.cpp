@@ -321,6 +321,6 @@ void Removal::RemoveFolder(const char* path) {
   }
   if (onlyOwnFile && sawOwnFile && ownFileRecorded_)
     StrCopy(folderOfOwnFile_, folder);  // see Finish
-  else if (!(onlyOwnFile && sawOwnFile))
+  else
     report_.keptFolders.Add(path);
 }
