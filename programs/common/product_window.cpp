@@ -1,9 +1,22 @@
 #include "programs/common/product_window.h"
 
+#include <dde.h>
+
 #include "programs/common/product.h"
 
 namespace {
 const ProductWindow* current;
+
+bool AtomNames(ATOM atom, const char* text) {
+  char name[64];
+  return atom && GlobalGetAtomNameA(atom, name, sizeof name) && lstrcmpiA(name, text) == 0;
+}
+
+// The product's setup announces itself to every window with a DDE initiate for "QXINSTALL"
+// and the product's name: a running program closes, so that its files can be replaced.
+bool AnnouncesOurSetup(LPARAM lParam) {
+  return AtomNames(LOWORD(lParam), "QXINSTALL") && AtomNames(HIWORD(lParam), QX_PRODUCT_NAME);
+}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -12,6 +25,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) DestroyWindow(window);
+      return 0;
+    case WM_DDE_INITIATE:
+      if (AnnouncesOurSetup(lParam)) PostMessageA(window, WM_CLOSE, 0, 0);
       return 0;
     case WM_CTLCOLORSTATIC:  // labels on the window's own background
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);

@@ -16,5 +16,6 @@ struct ProductWindow {
 HWND AddControl(HWND window, const char* className, const char* text, DWORD style, int x, int y, int width, int height,
                 int id);
 
-// Runs the window until it is closed (Close, Enter, Escape or the close box); the exit code.
+// Runs the window until it is closed (Close, Enter, Escape, the close box, or the product's
+// setup announcing that it starts); the exit code.
 int RunProductWindow(HINSTANCE instance, const ProductWindow& description);

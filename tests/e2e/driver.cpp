@@ -11,7 +11,7 @@
 //   progress                the progress dialog was seen on the way to the current dialog
 //   exit CODE               the setup ends with exit code CODE and leaves no window behind
 //   running NAME            a process whose program is NAME runs (within 20 seconds)
-//   absent NAME             no process whose program is NAME runs
+//   absent NAME             no process whose program is NAME runs (waits up to 10 s for one to end)
 //   close NAME              close the windows of the program NAME as a person would; it must end
 //   watch TOPIC             watch for the "QXINSTALL" announcement with this topic
 //   announced yes|no        whether the announcement watched for has arrived
@@ -292,9 +292,12 @@ int main(int argc, char** argv) {
         if (GetTickCount() - start > 20000) Fail(name + " is not running");
         else Sleep(100);
       printf("running %s\n", name.c_str());
-    } else if (command == "absent") {
+    } else if (command == "absent") {  // not running, or gone within a few seconds
       std::string name = next();
-      if (ProcessRuns(name)) Fail(name + " is running");
+      DWORD start = GetTickCount();
+      while (ProcessRuns(name))
+        if (GetTickCount() - start > 10000) Fail(name + " is running");
+        else Sleep(100);
     } else if (command == "close") {
       CloseProgram(next());
     } else if (command == "watch") {

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The setup run again over a complete install, with the service running: no directories
-# dialog; the question names the service by its title. Cancel changes nothing; Continue stops
-# the service and installs again, and the service runs again afterwards.
+# The setup run again over a complete install, with the service and the product running: the
+# product closes when the setup announces itself; no directories dialog; the question names
+# the service by its title. Cancel changes nothing; Continue stops the service and installs
+# again, and the service runs again afterwards.
 source "$(dirname "$0")/lib.sh"
 
-first_install
+# The program the first install started is still running: it closes by itself when its setup
+# announces that it starts, so that its files can be replaced.
+drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+  "${installed_message[@]}" exit 0 running QXTarv.exe
 snapshot before
 
-drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" absent QXTarv.exe \
   dialog "QX Tarv Setup" text 12 "$service_question" text 101 Continue text 102 Cancel hidden 103 click 102 \
   exit 0
 expect_unchanged before
