@@ -10,13 +10,13 @@ if [ "${1:-}" = --headless ]; then headless=1; shift; fi
 build=${1:-$root/build/main}
 data=${XDG_DATA_HOME:-$HOME/.local/share}/qx-setup
 
+"$root/tools/build.sh" "$build"
+
 if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: there is no display (DISPLAY is not set), so the setup cannot be shown." >&2
+  echo "run.sh: the setup is built ($build/windows/setup.exe), but there is no display (DISPLAY is not set) to show it on." >&2
   echo "Run it headless instead, under a private Xvfb with a screenshot: tools/run.sh --headless" >&2
   exit 1
 fi
-
-"$root/tools/build.sh" "$build"
 setup=$build/windows/setup.exe
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 if [ "$headless" = 1 ]; then
