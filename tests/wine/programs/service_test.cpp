@@ -111,12 +111,21 @@ class NtService : public ServiceProgram {
                               nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(service_) << GetLastError();
     ASSERT_TRUE(StartServiceA(service_, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(WaitFor([&] { return (process_ = ServiceProcess()) != nullptr; }));
   }
   void TearDown() override {
     if (service_) {
       SERVICE_STATUS status;
+      // A service still starting accepts no stop control yet.
+      WaitFor([&] { return State() != SERVICE_START_PENDING; });
       if (State() != SERVICE_STOPPED) ControlService(service_, SERVICE_CONTROL_STOP, &status);
       WaitForState(SERVICE_STOPPED);
+      // A process may still be ending after it has reported that it stopped; the next test
+      // replaces its program file and needs its block and heartbeat gone.
+      if (process_) {
+        WaitForSingleObject(process_, kPatienceMs);
+        CloseHandle(process_);
+      }
       DeleteServiceA();
       CloseServiceHandle(service_);
       WaitFor([&] {  // gone from the manager, so that the next test can create it again
@@ -137,9 +146,20 @@ class NtService : public ServiceProgram {
   bool WaitForState(DWORD state) {
     return WaitFor([&] { return State() == state; });
   }
+  // The service's own process, once the manager has started it; null before.
+  HANDLE ServiceProcess() {
+    SERVICE_STATUS_PROCESS status = {};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service_, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                              &needed) ||
+        !status.dwProcessId)
+      return nullptr;
+    return OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId);
+  }
 
   SC_HANDLE manager_ = nullptr;
   SC_HANDLE service_ = nullptr;
+  HANDLE process_ = nullptr;
 };
 
 TEST_F(NtService, RunsUntilTheSetupClearsKeepRunning) {
