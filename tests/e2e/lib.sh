@@ -9,17 +9,16 @@ shift 6
 wine_run=$QX_SOURCE_DIR/tools/wine-run
 # No menu entries of the host are made for the shortcuts that the programs create.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
-export QX_WINE_PREFIX=$WINEPREFIX
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
+new_test_prefix
 work=$QX_BINARY_DIR/e2e/$QX_WINE_TEST
-rm -rf "$WINEPREFIX" "$work"
-mkdir -p "$QX_WINE_STATE/prefixes" "$work"
-cp -a "$QX_WINE_STATE/base" "$WINEPREFIX"
+rm -rf "$work"
+mkdir -p "$work"
 drive_c=$WINEPREFIX/drive_c
 
 finish() {
   local status=$?
-  WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
+  end_test_prefix
   if [ "$status" = 0 ]; then rm -rf "$WINEPREFIX" "$work"; else echo "case failed; its files are in $work" >&2; fi
 }
 trap finish EXIT

@@ -7,21 +7,20 @@ skip() { echo "skipped: $*"; exit 77; }
 
 [ "$(id -u)" = 0 ] || skip "mounting a small filesystem needs root"
 mountPoint=$(mktemp -d)
-prefix="$QX_WINE_STATE/prefixes/$QX_WINE_TEST"
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
 cleanup() {
-  [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+  end_test_prefix
   umount "$mountPoint" 2>/dev/null
   rmdir "$mountPoint"
 }
 trap cleanup EXIT
 mount -t tmpfs -o size=64k qxfull "$mountPoint" 2>/dev/null || skip "cannot mount a tmpfs here"
 
-rm -rf "$prefix"
-mkdir -p "$QX_WINE_STATE/prefixes"
-cp -a "$QX_WINE_STATE/base" "$prefix"
+new_test_prefix
+prefix=$QX_WINE_PREFIX
 ln -sfn "$mountPoint" "$prefix/dosdevices/q:"
 
-output=$(QX_WINE_PREFIX="$prefix" QX_FULL_DRIVE='Q:\' "$QX_SOURCE_DIR/tools/wine-run" "$program" \
+output=$(QX_FULL_DRIVE='Q:\' "$QX_SOURCE_DIR/tools/wine-run" "$program" \
   --gtest_filter=Extraction.ADiskThatFillsUpMidWrite 2>&1)
 status=$?
 echo "$output"

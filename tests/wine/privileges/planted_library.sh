@@ -6,14 +6,11 @@
 set -euo pipefail
 program=${1:?usage: planted_library.sh PROGRAM STUB}
 stub=${2:?usage: planted_library.sh PROGRAM STUB}
-prefix="$QX_WINE_STATE/prefixes/$QX_WINE_TEST"
 run="$QX_SOURCE_DIR/tools/wine-run"
-
-rm -rf "$prefix"
-mkdir -p "$QX_WINE_STATE/prefixes"
-cp -a "$QX_WINE_STATE/base" "$prefix"
-export QX_WINE_PREFIX="$prefix"
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
+new_test_prefix
+prefix=$QX_WINE_PREFIX
+trap end_test_prefix EXIT
 
 downloads="$prefix/drive_c/users/Public/Downloads"
 mkdir -p "$downloads"
@@ -23,5 +20,5 @@ export WINEDLLOVERRIDES="secur32=n,b;mscoree,mshtml="
 
 QX_PLANTED_MODE=bare "$run" "$downloads/setup.exe"
 QX_PLANTED_MODE=setup "$run" "$downloads/setup.exe"
-WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+end_test_prefix
 rm -rf "$prefix"

@@ -5,16 +5,13 @@
 set -euo pipefail
 version=${1:?usage: windows_version.sh VERSION PROGRAM}
 program=${2:?usage: windows_version.sh VERSION PROGRAM}
-prefix="$QX_WINE_STATE/prefixes/$QX_WINE_TEST"
 run="$QX_SOURCE_DIR/tools/wine-run"
-
-rm -rf "$prefix"
-mkdir -p "$QX_WINE_STATE/prefixes"
-cp -a "$QX_WINE_STATE/base" "$prefix"
-export QX_WINE_PREFIX="$prefix"
-trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true' EXIT
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
+new_test_prefix
+prefix=$QX_WINE_PREFIX
+trap end_test_prefix EXIT
 
 "$run" reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >/dev/null
 QX_WINDOWS_VERSION="$version" "$run" "$program"
-WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+end_test_prefix
 rm -rf "$prefix"

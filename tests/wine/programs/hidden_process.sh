@@ -4,11 +4,9 @@
 set -euo pipefail
 test_program=${1:?usage: hidden_process.sh SERVICE_TEST.exe}
 run=$QX_SOURCE_DIR/tools/wine-run
-export QX_WINE_PREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
-rm -rf "$QX_WINE_PREFIX"
-mkdir -p "$QX_WINE_STATE/prefixes"
-cp -a "$QX_WINE_STATE/base" "$QX_WINE_PREFIX"
-trap 'WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true' EXIT
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
+new_test_prefix
+trap end_test_prefix EXIT
 
 "$run" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
 output=$QX_WINE_PREFIX/test-output.txt

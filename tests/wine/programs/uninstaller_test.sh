@@ -8,17 +8,13 @@ fixture=${1:?usage: uninstaller_test.sh FIXTURE.exe}
 run=$QX_SOURCE_DIR/tools/wine-run
 work=$QX_WINE_STATE/prefixes/$QX_WINE_TEST.work
 rm -rf "$work" && mkdir -p "$work"
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
 export QX_WINE_PREFIX=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
 drive=$QX_WINE_PREFIX/drive_c
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-fresh_prefix() {
-  WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
-  rm -rf "$QX_WINE_PREFIX"
-  cp -a "$QX_WINE_STATE/base" "$QX_WINE_PREFIX"
-}
-trap 'WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true' EXIT
+trap end_test_prefix EXIT
 
 # HKLM\Software as text, and every path below C:.
 snapshot() {
@@ -39,7 +35,7 @@ service_exists() { "$run" sc query QXTARVR >/dev/null 2>&1; }
 uninstaller_name=gg2vkxkc2fo51lcl.exe  # "QX Tarv" with its zero, as the setup names it
 
 echo "== a clean installation"
-fresh_prefix
+new_test_prefix
 snapshot before
 "$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
 service_exists || fail "the fixture's service is not installed"
@@ -65,7 +61,7 @@ diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs aft
 diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
 
 echo "== an installation with user data and planted record entries"
-fresh_prefix
+new_test_prefix
 "$run" "$fixture" plant
 snapshot before
 "$run" "$fixture" lay-down --user-data || { echo "lay-down failed"; exit 1; }
@@ -99,7 +95,7 @@ diff -u "$work/expected.files" <(sort "$work/stayed.files") || fail "other files
 [ -f "$drive/windows/win.ini" ] || fail "the planted C:\\windows\\win.ini entry removed win.ini"
 
 echo "== the 9x road: the service program started from RunServices"
-fresh_prefix
+new_test_prefix
 "$run" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
 "$run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /f >/dev/null  # there on the 9x family
 # and the Start menu inside the Windows folder, as the 9x family has it (Wine puts its own
@@ -123,7 +119,7 @@ diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs aft
 diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
 
 echo "== a service that does not stop: the record stays, and a second run finishes"
-fresh_prefix
+new_test_prefix
 snapshot before
 "$run" "$fixture" lay-down --stuck-service || { echo "lay-down failed"; exit 1; }
 status=0
@@ -147,7 +143,7 @@ diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs aft
 diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the second run and a restart"
 
 echo "== a registry link in the record, which is open to everyone"
-fresh_prefix
+new_test_prefix
 "$run" "$fixture" plant
 "$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
 "$run" "$fixture" link || fail "the link could not be made"

@@ -6,13 +6,12 @@
 set -uo pipefail
 stub=$1 sample=$2 watcher=$3
 run=$QX_SOURCE_DIR/tools/wine-run
-prefix=$QX_WINE_STATE/prefixes/$QX_WINE_TEST
 work=$(mktemp -d)
-rm -rf "$prefix"
-mkdir -p "$(dirname "$prefix")"
-cp -a "$QX_WINE_STATE/base" "$prefix"
-export QX_WINE_PREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+source "$QX_SOURCE_DIR/tools/wine-test-prefix"
+new_test_prefix
+prefix=$QX_WINE_PREFIX
+export WINEDEBUG=-all
+trap 'end_test_prefix; rm -rf "$work"' EXIT
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
