@@ -34,6 +34,23 @@ service_exists() { "$run" sc query QXTARVR >/dev/null 2>&1; }
 
 uninstaller_name=gg2vkxkc2fo51lcl.exe  # "QX Tarv" with its zero, as the setup names it
 
+# Runs the installed uninstaller, its dialogs answered by the fixture, into report NAME.txt,
+# and expects exit code STATUS.
+uninstall() {
+  local name=$1 expected=$2 status=0
+  "$run" "$fixture" uninstall "Z:$work/$name.txt" || status=$?
+  cat "$work/$name.txt"
+  [ "$status" = "$expected" ] || fail "the uninstaller ($name) ended with $status, not $expected"
+}
+
+# After a restart, HKLM\Software and the files are as the snapshot "before" took them.
+expect_as_before() {
+  restart
+  snapshot after
+  diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after $1"
+  diff -u "$work/before.files" "$work/after.files" || fail "the files differ after $1 and a restart"
+}
+
 echo "== a clean installation"
 new_test_prefix
 snapshot before
@@ -47,18 +64,12 @@ cat "$work/renamed.txt"
 [ "$status" = 1 ] || fail "the renamed uninstaller ended with $status"
 grep -q "^message: This uninstaller cannot tell which product it belongs to" "$work/renamed.txt" || fail "its message"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the renamed uninstaller removed the record"
-status=0
-"$run" "$fixture" uninstall "Z:$work/clean.txt" || status=$?
-cat "$work/clean.txt"
-[ "$status" = 0 ] || fail "the uninstaller ended with $status"
+uninstall clean 0
 grep -qx 'question: Remove QX Tarv and all of its components?' "$work/clean.txt" || fail "the question"
 grep -q '^final: QX Tarv has been removed from your computer\.' "$work/clean.txt" || fail "the final message"
 grep -q 'could not be removed\|were kept' "$work/clean.txt" && fail "a clean removal reports leftovers"
 service_exists && fail "the service is still installed"
-restart
-snapshot after
-diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
-diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
+expect_as_before "the removal"
 
 echo "== an installation with user data and planted record entries"
 new_test_prefix
@@ -69,10 +80,7 @@ snapshot before
 ln -s ../../windows "$drive/Program Files/QX Tarv/link"
 "$run" reg add 'HKLM\Software\QX Software\QX Tarv\Installed\Files' /v Planted8 \
   /d 'C:\Program Files\QX Tarv\link\win.ini' /f >/dev/null
-status=0
-"$run" "$fixture" uninstall "Z:$work/user.txt" || status=$?
-cat "$work/user.txt"
-[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2 (something not removed)"
+uninstall user 2  # something not removed
 for kept in 'C:\QX Tarv Data\' 'C:\Program Files\QX Tarv\'; do
   grep -qxF "  $kept" "$work/user.txt" || fail "the message does not name the kept folder $kept"
 done
@@ -108,39 +116,24 @@ snapshot before
 [ -f "$drive/windows/Start Menu/Programs/QX Software/QX Tarv.lnk" ] || fail "the Start menu is not inside the Windows folder"
 "$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /v QXTARVR >/dev/null 2>&1 ||
   fail "the RunServices value was not laid down"
-status=0
-"$run" "$fixture" uninstall "Z:$work/9x.txt" || status=$?
-cat "$work/9x.txt"
-[ "$status" = 0 ] || fail "the uninstaller ended with $status"
+uninstall 9x 0
 grep -q 'could not be removed\|were kept' "$work/9x.txt" && fail "a clean removal reports leftovers"
-restart
-snapshot after
-diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the removal"
-diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the removal and a restart"
+expect_as_before "the removal"
 
 echo "== a service that does not stop: the record stays, and a second run finishes"
 new_test_prefix
 snapshot before
 "$run" "$fixture" lay-down --stuck-service || { echo "lay-down failed"; exit 1; }
-status=0
-"$run" "$fixture" uninstall "Z:$work/stuck.txt" || status=$?
-cat "$work/stuck.txt"
-[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2"
+uninstall stuck 2
 grep -qxF '  QX Tarv Trial Edition (the service did not stop within 10 seconds)' "$work/stuck.txt" || fail "the service's failure"
 grep -qF 'The list of what remains has been kept: run this uninstaller again to finish the removal.' "$work/stuck.txt" ||
   fail "the message does not say that the record stays"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the record went"
 [ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller is gone, with its record still there"
 "$run" "$fixture" wait-no-block || fail "the stuck service stays"
-status=0
-"$run" "$fixture" uninstall "Z:$work/again.txt" || status=$?
-cat "$work/again.txt"
-[ "$status" = 0 ] || fail "the second run ended with $status"
+uninstall again 0
 grep -q 'could not be removed\|were kept' "$work/again.txt" && fail "the second run reports leftovers"
-restart
-snapshot after
-diff -u "$work/before.reg" "$work/after.reg" || fail "HKLM\\Software differs after the second run"
-diff -u "$work/before.files" "$work/after.files" || fail "the files differ after the second run and a restart"
+expect_as_before "the second run"
 
 echo "== a registry link in the record, which is open to everyone"
 new_test_prefix
@@ -148,10 +141,7 @@ new_test_prefix
 "$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
 "$run" "$fixture" link || fail "the link could not be made"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\link\sub' >/dev/null 2>&1 || fail "the link does not lead anywhere"
-status=0
-"$run" "$fixture" uninstall "Z:$work/link.txt" || status=$?
-cat "$work/link.txt"
-[ "$status" = 2 ] || fail "the uninstaller ended with $status, not 2"
+uninstall link 2
 grep -qxF '  HKEY_LOCAL_MACHINE\Software\QX Software\QX Tarv' "$work/link.txt" || fail "the product key is not named"
 "$run" reg query 'HKLM\Software\Classes\.qxt2\sub' >/dev/null 2>&1 || fail "the key behind the link went"
 "$run" reg query 'HKLM\Software\Classes\.qxt2' /ve >/dev/null 2>&1 || fail "the value behind the link went"
