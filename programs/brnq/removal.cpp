@@ -2,6 +2,7 @@
 
 #include "integration/service_mapping.h"
 #include "programs/brnq/removal_rules.h"
+#include "support/path_links.h"
 #include "support/text.h"
 
 namespace {
@@ -125,28 +126,12 @@ Removal::Removal(const char* ownPath, RemovalReport& report) : report_(report) {
   for (int i = 0; i < kShellFolderCount; ++i) shellFolderList_[i] = shellFolders_[i];
 }
 
-// Whether a folder on the way to path is a junction, a symbolic link or a mount point: the
-// program folder is open to everyone, so one could be made there that leads elsewhere.
-bool PassesThroughReparsePoint(const char* path) {
-  char prefix[MAX_PATH];
-  int32_t n = StrLen(path);
-  if (n >= MAX_PATH) return true;
-  for (int32_t i = 3; i < n; ++i) {
-    if (path[i] != '\\' && path[i] != '/') continue;
-    MemCopy(prefix, path, i);
-    prefix[i] = 0;
-    DWORD attributes = GetFileAttributesA(prefix);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing further exists
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-  }
-  return false;
-}
-
 bool Removal::IsSafePath(const char* path) {
   SystemFolders folders = {windowsDir_, systemDir_, shellFolderList_, kShellFolderCount};
   char root[4] = {path[0], ':', '\\', 0};
   if (CheckRemovablePath(path, GetDriveTypeA(root) == DRIVE_FIXED, folders) != PathVerdict::Removable) return false;
-  if (PassesThroughReparsePoint(path)) return false;
+  // The program folder is open to everyone, so a link could be made there that leads elsewhere.
+  if (PathPassesThroughLink(path)) return false;
   // The same path in its long form: a short name must not lead into the Windows folder.
   using GetLongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
   auto getLongPathName =
