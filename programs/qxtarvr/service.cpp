@@ -1,7 +1,7 @@
 // QXTARVR.EXE, the product's background program. On the NT family it is a Windows service in
 // its own process; on the 9x family, started from RunServices, a hidden process. Either way
 // it offers the named block through which the setup and the uninstaller ask it to stop, and
-// keeps a heartbeat file in the product's data folder while it runs.
+// keeps a heartbeat file beside itself in the program folder while it runs.
 #include <windows.h>
 
 #include "integration/service_mapping.h"
@@ -137,59 +137,44 @@ DWORD CreateSharedBlock(bool isNt, bool globalName, SharedBlock& block) {
   return NO_ERROR;
 }
 
-// --- the work: a heartbeat file in the data folder -----------------------------------------
+// --- the work: a heartbeat file in the program folder -------------------------------------
 
-bool IsFolder(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// A folder named by a value of the product key; false when missing or not a folder.
-bool ReadProductFolder(const char* valueName, char* folder, DWORD size) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, QX_PRODUCT_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-  DWORD type = 0, length = size - 1;
-  bool read =
-      RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(folder), &length) == ERROR_SUCCESS &&
-      type == REG_SZ;
-  RegCloseKey(key);
-  folder[read ? length : 0] = 0;
-  return read && folder[0] && IsFolder(folder);
-}
-
-// The data folder ("DataLocation", else "Location"), else the program's own folder, with
-// the heartbeat file's name; empty when none of them gives a path that fits.
+// Beside the program itself: the program folder is open only to administrators and the
+// system. The data folder, which everyone may change, is never touched; nor is the product
+// key, which names folders but is no proof of where the program runs. Empty when the path
+// does not fit.
 void HeartbeatPath(char* path, int32_t size) {
-  char folder[MAX_PATH];
-  if (!ReadProductFolder("DataLocation", folder, sizeof folder) &&
-      !ReadProductFolder("Location", folder, sizeof folder)) {
-    DWORD length = GetModuleFileNameA(nullptr, folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder) folder[0] = 0;
-    StripFileName(folder);
-  }
-  StrCopy(path, folder);
-  if (!path[0] || !StrAppend(path, size, path[StrLen(path) - 1] == '\\' ? "" : "\\") ||
-      !StrAppend(path, size, kHeartbeatFile))
-    path[0] = 0;
+  DWORD length = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(size));
+  if (length == 0 || length >= static_cast<DWORD>(size)) length = 0;
+  path[length] = 0;
+  StripFileName(path);
+  if (!path[0] || !StrAppend(path, size, kHeartbeatFile)) path[0] = 0;
 }
 
-// The heartbeat file, made afresh and held open while the program runs. The data folder is
-// open to everyone, so whatever stands under the file's name is removed first (a link goes,
-// not what it leads to) and the file is created only as a new one, never through a link.
+// The heartbeat file, opened through one handle while the program runs and never looked up
+// by its name again. On the NT family the handle does not follow a link (a link or a second
+// name for somebody's file that stands under the name is left unwritten: no heartbeat
+// then), and the file goes when the handle closes, even after a crash.
 class Heartbeat {
  public:
-  Heartbeat(const char* path, bool isNt) : path_(path) {
-    if (!path_[0]) return;
-    DeleteFileA(path_);
+  Heartbeat(const char* path, bool isNt) : isNt_(isNt) {
+    if (!path[0]) return;
     DWORD share = FILE_SHARE_READ | (isNt ? FILE_SHARE_DELETE : 0);
-    DWORD flags = FILE_ATTRIBUTE_NORMAL | (isNt ? FILE_FLAG_DELETE_ON_CLOSE : 0);  // gone even after a crash
-    file_ = CreateFileA(path_, GENERIC_WRITE | (isNt ? DELETE : 0), share, nullptr, CREATE_NEW, flags, nullptr);
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | (isNt ? FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    file_ = CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | (isNt ? DELETE : 0), share, nullptr, OPEN_ALWAYS,
+                        flags, nullptr);
+    if (file_ != INVALID_HANDLE_VALUE && isNt && !IsOwnFile()) {
+      CloseHandle(file_);  // removes the planted name, never what it leads to
+      file_ = INVALID_HANDLE_VALUE;
+    }
+    if (file_ != INVALID_HANDLE_VALUE && !isNt) StrCopy(path9x_, path);
     Beat();
   }
   ~Heartbeat() {
     if (file_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(file_);
-    DeleteFileA(path_);  // the 9x family has no delete-on-close
+    // The 9x family has no delete-on-close, and no access control that a path could defeat.
+    if (!isNt_) DeleteFileA(path9x_);
   }
   void Beat() {
     if (file_ == INVALID_HANDLE_VALUE) return;
@@ -203,9 +188,18 @@ class Heartbeat {
   }
 
  private:
-  const char* path_;
+  // A plain file with this one name: not a link, not another name of some other file.
+  bool IsOwnFile() {
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(file_, &information) &&
+           !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           information.nNumberOfLinks == 1;
+  }
+
+  bool isNt_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   DWORD beats_ = 0;
+  char path9x_[MAX_PATH + 32] = {};
 };
 
 // --- running until asked to stop --------------------------------------------------------

@@ -7,6 +7,8 @@ target_compile_definitions(wine_programs_service_test PRIVATE QX_PROGRAMS_DIR="$
 add_dependencies(wine_programs_service_test qxtarvr)
 add_wine_script_test(wine_programs_hidden_process_test ${CMAKE_CURRENT_SOURCE_DIR}/programs/hidden_process.sh
     $<TARGET_FILE:wine_programs_service_test>)
+add_wine_script_test(wine_programs_service_link_test ${CMAKE_CURRENT_SOURCE_DIR}/programs/service_link.sh
+    $<TARGET_FILE:wine_programs_service_test>)
 
 # The uninstaller end to end: a fixture lays down an installation as the setup does and
 # drives the dialogs; the script compares the registry and the files before and after.

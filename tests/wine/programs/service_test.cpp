@@ -14,7 +14,7 @@ namespace {
 const char kProgramFolder[] = "C:\\Program Files\\QX Tarv\\";
 const char kDataFolder[] = "C:\\QX Tarv Data\\";
 const std::string kProgram = std::string(kProgramFolder) + "QXTARVR.EXE";
-const std::string kHeartbeat = std::string(kDataFolder) + "qxtarvr.heartbeat";
+const std::string kHeartbeat = std::string(kProgramFolder) + "qxtarvr.heartbeat";
 constexpr DWORD kPatienceMs = 15000;  // generous: the test waits for states, it does not time them
 
 bool IsWindows9x() {
@@ -167,7 +167,7 @@ TEST_F(NtService, RunsUntilTheSetupClearsKeepRunning) {
   ASSERT_TRUE(block.Open());
   ExpectFreshBlock(block);
   ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
-  EXPECT_TRUE(Exists(kHeartbeat)) << "the heartbeat goes into the data folder";
+  EXPECT_TRUE(Exists(kHeartbeat)) << "the heartbeat goes into the program folder";
 
   block->keepRunning = 0;
   ASSERT_TRUE(WaitFor([&] { return block->stopped != 0; }));
@@ -220,8 +220,8 @@ TEST_F(NtService, BlockGrantsAdministratorsWriteAccess) {
   CloseHandle(readable);
 }
 
-// The data folder is open to everyone: a link planted under the heartbeat's name must not
-// make the service (the local system account) write into what it leads to.
+// A second name for somebody's file planted under the heartbeat's name must not make the
+// service (the local system account) write into that file or remove it.
 class NtServiceWithPlantedLink : public NtService {
  protected:
   void BeforeStart() override {
@@ -230,18 +230,65 @@ class NtServiceWithPlantedLink : public NtService {
   }
 };
 
-TEST_F(NtServiceWithPlantedLink, WritesItsHeartbeatOnlyIntoAFileOfItsOwn) {
+TEST_F(NtServiceWithPlantedLink, LeavesThatFileAlone) {
   Block block("Global\\QXTARVR.ServiceMapping");
   ASSERT_TRUE(block.Open());
   ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
   std::string victim;
   std::getline(std::ifstream("C:\\victim.txt"), victim);
   EXPECT_EQ(victim, "precious");
-  EXPECT_EQ(ReadShared(kHeartbeat).substr(0, 23), "QX Tarv Trial Edition\r\n");
   block->keepRunning = 0;
   ASSERT_TRUE(WaitFor([&] { return block->stopped != 0; }));
-  EXPECT_FALSE(Exists(kHeartbeat));
-  EXPECT_TRUE(Exists("C:\\victim.txt"));
+  std::getline(std::ifstream("C:\\victim.txt"), victim);
+  EXPECT_EQ(victim, "precious");
+}
+
+// The data folder is open to everyone: replaced by a link while the service runs, it must
+// not lead the service to create or delete anything where the link leads, at its stop or at
+// its next start. service_link.sh makes the swap when the test asks for it (Wine renames
+// what a link leads to, not the link, so the swap is made outside Wine).
+const char kSwapRequest[] = "C:\\swap-data-folder";
+const char kElsewhere[] = "C:\\elsewhere\\";
+
+class NtServiceWithDataLink : public NtService {
+ protected:
+  void SetUp() override {
+    if (GetFileAttributesA(kElsewhere) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "run by service_link.sh";
+    NtService::SetUp();
+  }
+};
+
+std::string FolderListing(const char* folder) {
+  std::string listing;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(folder) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "(unreadable)";
+  do listing += std::string(found.cFileName) + "\n";
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return listing;
+}
+
+TEST_F(NtServiceWithDataLink, CreatesAndDeletesNothingThroughIt) {
+  std::string before = FolderListing(kElsewhere);
+  ASSERT_NE(before.find("keep.txt"), std::string::npos);
+  ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
+  std::ofstream(kSwapRequest) << "now";
+  std::string dataFolder(kDataFolder, sizeof kDataFolder - 2);  // without the backslash
+  ASSERT_TRUE(WaitFor([&] {
+    DWORD attributes = GetFileAttributesA(dataFolder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }));
+  ASSERT_EQ(FolderListing(kDataFolder), before) << "the data folder now leads elsewhere";
+
+  SERVICE_STATUS status = {};
+  ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  ASSERT_TRUE(WaitForState(SERVICE_STOPPED));
+  EXPECT_EQ(FolderListing(kElsewhere), before) << "at the stop";
+  ASSERT_TRUE(StartServiceA(service_, 0, nullptr)) << GetLastError();
+  ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
+  EXPECT_EQ(FolderListing(kElsewhere), before) << "at the start";
+  EXPECT_TRUE(Exists(kHeartbeat));
 }
 
 TEST(ServiceProgramByHand, OnTheNtFamilyEndsWhenNotStartedByTheServiceManager) {
