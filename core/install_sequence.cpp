@@ -3,6 +3,7 @@
 #include <dde.h>
 #include <objbase.h>
 
+#include "core/install_folders.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
@@ -24,8 +25,6 @@ constexpr int32_t kWorkSize = 512;
 
 const char kMakerKey[] = "Software\\QX Software\\";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-const char kDirectoryTooLong[] =
-    "The folder name is too long for Setup.\r\n\r\nChoose a shorter folder and run Setup again.";
 
 char work1[kWorkSize];
 char work2[kWorkSize];
@@ -45,11 +44,13 @@ void FindEarlierInstallation() {
   context.programDir[0] = 0;
   context.dataDir[0] = 0;
   ReadProgramLocation(context.programDir);
+  SettleFolder(context.programDir);  // compared and looked for as the settled folders will be
   if (!DirectoryExists(context.programDir)) {
     context.programDir[0] = 0;
     return;
   }
   ReadDataLocation(context.dataDir);
+  SettleFolder(context.dataDir);
   if (StrCompareText(context.dataDir, context.programDir) == 0) {
     context.dataDir[0] = 0;
   } else if (!DirectoryExists(context.dataDir)) {
@@ -91,14 +92,18 @@ bool DirectoriesFit(HWND window) {
   return false;
 }
 
-void PrepareDirectories() {
-  AddBackslash(context.programDir);
+// The data folder when it is opened to every user; null when there is none or it may not be.
+const char* OpenedDataFolder() { return context.dataDir[0] && DataFolderMayBeOpened() ? context.dataDir : nullptr; }
+
+// The folders were settled before: both end with a backslash.
+bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
-  ProtectProgramDirectory(context.programDir);
-  if (context.dataDir[0]) {
-    AddBackslash(context.dataDir);
-    GrantDataDirectoryAccess(context.dataDir);
+  if (!ProtectProgramDirectory(context.programDir, OpenedDataFolder())) {
+    ShowFolderThroughLink(window, context.programDir);
+    return false;
   }
+  if (const char* dataDir = OpenedDataFolder()) GrantDataDirectoryAccess(dataDir);
+  return true;
 }
 
 void OpenProductKey() {
@@ -196,11 +201,12 @@ void RunInstallSequence(HWND window) {
   if (!FindBaseProductOrAnnounce(window)) return EndSetup();
   if (ShowLicence(window) != 1) return EndSetup();
   if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetup();
-  if (!DirectoriesFit(window)) return EndSetup();
-  PrepareDirectories();
+  if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
+  if (!PrepareDirectories(window)) return EndSetup();
   if (!context.descriptor->BeforeInstall()) return EndSetup();
   OpenProductKey();
   if (ProgressDialog(window) != 1) return EndSetup();
+  ProtectProgramDirectory(context.programDir, OpenedDataFolder());  // closes what was written, however it was
   FindShellFolders();
   CreateShortcuts();
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);

@@ -6,7 +6,14 @@
 #include <aclapi.h>
 
 void GrantDataDirectoryAccess(const char* path);  // inherited modify entry for Everyone
-void ProtectProgramDirectory(const char* path);   // Administrators, SYSTEM full; Users read and execute
+// Closes the program directory to all but administrators and the system (Users may read
+// and execute): Administrators become its owner and that of everything in it, the directory
+// gets the protected list, and every file and folder inside, planted or not, ends with only
+// the entries it inherits from it. dataDir, when not null, is a folder (ending with a
+// backslash) that is left as it is with all it holds: the data folder opened to every user.
+// False when the directory, opened without following a link, turns out to be one or to
+// lie behind one; nothing is changed then.
+bool ProtectProgramDirectory(const char* path, const char* dataDir = nullptr);
 
 // Read, write, execute and delete, but not WRITE_DAC or WRITE_OWNER: what Everyone gets on dataDir.
 constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
@@ -21,3 +28,6 @@ void GrantEveryoneAccess(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessM
 // Null when the security functions are missing or building fails.
 PACL BuildEveryoneAcl(DWORD accessMask);
 PACL BuildProgramDirectoryAcl();
+// The program directory's entries as what is inside it inherits them: marked inherited, and
+// passed on again by a folder.
+PACL BuildProgramContentAcl(bool isFolder);

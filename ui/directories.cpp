@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "core/setup_context.h"
+#include "support/path_links.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/dialog_support.h"
@@ -35,6 +36,11 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
+// Nothing is created where a link on the way leads: the setup refuses such a folder next.
+void CreateChosenDirectory(const char* path) {
+  if (!PathPassesThroughLink(path)) CreateDirectoryA(path, nullptr);
+}
+
 INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
@@ -56,6 +62,8 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           BrowseForDirectory(dialog, kProgramEdit, context.productName,
                              "Select a folder where to install the software.");
           GetDlgItemTextA(dialog, kProgramEdit, context.programDir, kDirectorySize);
+          // A data directory moved onto by the program directory is no data directory of its own.
+          if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
           // Without a data directory of its own the data row follows the program directory.
           if (!context.dataDir[0]) SetDlgItemTextA(dialog, kDataEdit, context.programDir);
           break;
@@ -91,8 +99,8 @@ bool ChooseDirectories(HWND owner) {
   StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
   context.dataDir[0] = 0;
   if (RunDialog("DIRS", owner, DirectoriesProc, 0) != IDOK) return false;
-  CreateDirectoryA(context.programDir, nullptr);
-  if (context.dataDir[0]) CreateDirectoryA(context.dataDir, nullptr);
+  CreateChosenDirectory(context.programDir);
+  if (context.dataDir[0]) CreateChosenDirectory(context.dataDir);
   return true;
 }
 

@@ -5,3 +5,5 @@ add_native_test(payload_layout_test payload_layout_test.cpp LIBS qx_payload_chec
 add_native_test(qxpack_test qxpack_test.cpp LIBS qxpack_core_checked ZLIB::ZLIB)
 target_compile_definitions(qxpack_test PRIVATE QXPACK_PATH="$<TARGET_FILE:qxpack>")
 add_dependencies(qxpack_test qxpack)
+# Which install folders the setup may close to users or open to them.
+add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesting_checked)

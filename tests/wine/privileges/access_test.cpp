@@ -9,6 +9,7 @@
 
 #include "privileges/access.h"
 #include "privileges_fixture.h"
+#include "support/text.h"
 #include "support/windows_support.h"
 
 namespace {
@@ -126,6 +127,57 @@ TEST_F(AccessTest, OnRealFoldersEveryoneMayWriteInDataDirButNotInProgramDir) {
   EXPECT_TRUE(CanCreateFile(programDir + "\\service.exe"));
   EXPECT_TRUE(CanCreateFile(dataDir + "\\created-afterwards.dat"));
   SetCurrentDirectoryA("C:\\");
+}
+
+TEST_F(AccessTest, WhatIsInsideTheProgramDirectoryGetsTheEntriesMarkedInherited) {
+  for (bool isFolder : {true, false}) {
+    SCOPED_TRACE(isFolder ? "folder" : "file");
+    PACL acl = BuildProgramContentAcl(isFolder);
+    ASSERT_NE(acl, nullptr);
+    std::vector<Entry> entries = Entries(acl);
+    ASSERT_EQ(entries.size(), 3u);
+    const char* sids[] = {"S-1-5-32-544", "S-1-5-18", "S-1-5-32-545"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(entries[i].sid, sids[i]);
+      EXPECT_EQ(entries[i].flags, INHERITED_ACE | (isFolder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0));
+    }
+    FreeMem(acl);
+  }
+}
+
+void Plant(const std::string& path, bool isFolder) {
+  if (isFolder)
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+  else
+    ASSERT_TRUE(CanCreateFile(path)) << path;
+  HANDLE object = CreateFileA(path.c_str(), WRITE_DAC | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(object, INVALID_HANDLE_VALUE);
+  GrantEveryoneAccess(object, SE_FILE_OBJECT, kFullControl);
+  CloseHandle(object);
+  ASSERT_TRUE(EveryoneMayWrite(path)) << path;
+}
+
+TEST_F(AccessTest, APlantedProgramDirectoryIsClosedDownToItsLastFileButTheDataFolderInItStaysOpen) {
+  InitCaseTable();  // the data folder is told by its name, case ignored
+  const std::string programDir = "C:\\qx-planted", dataDir = programDir + "\\Data";
+  Plant(programDir, true);
+  Plant(programDir + "\\QXTARVR.EXE", false);
+  Plant(programDir + "\\sub", true);
+  Plant(programDir + "\\sub\\deeper", true);
+  Plant(programDir + "\\sub\\deeper\\inner.dll", false);
+  Plant(dataDir, true);
+  Plant(dataDir + "\\notes.txt", false);
+
+  EXPECT_TRUE(ProtectProgramDirectory((programDir + "\\").c_str(), (dataDir + "\\").c_str()));
+  for (const char* closed : {"", "\\QXTARVR.EXE", "\\sub", "\\sub\\deeper", "\\sub\\deeper\\inner.dll"})
+    EXPECT_FALSE(EveryoneMayWrite(programDir + closed)) << closed;
+  EXPECT_TRUE(EveryoneMayWrite(dataDir));
+  EXPECT_TRUE(EveryoneMayWrite(dataDir + "\\notes.txt"));
+
+  EXPECT_TRUE(ProtectProgramDirectory((programDir + "\\").c_str()));  // without a data folder to keep
+  EXPECT_FALSE(EveryoneMayWrite(dataDir));
+  EXPECT_FALSE(EveryoneMayWrite(dataDir + "\\notes.txt"));
 }
 
 TEST_F(AccessTest, APathThatDoesNotExistIsLeftAlone) {

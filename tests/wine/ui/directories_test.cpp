@@ -324,6 +324,19 @@ TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
   EXPECT_FALSE(DirectoryExists("C:\\Data\\QX Tarv"));
 }
 
+TEST_F(DirectoriesDialog, MovingTheProgramFolderOntoTheDataFolderJoinsThem) {
+  std::string dataRow;
+  EXPECT_TRUE(Choose([&](HWND dialog) {
+    Pick(dialog, 21, "C:\\Data");
+    Pick(dialog, 11, "C:\\Data");  // the program row now names the data folder too
+    dataRow = ItemText(dialog, 20);
+    dialog_driver::Click(dialog, IDOK);
+  }));
+  EXPECT_EQ(dataRow, "C:\\Data\\QX Tarv");
+  EXPECT_STREQ(context.programDir, "C:\\Data\\QX Tarv");
+  EXPECT_STREQ(context.dataDir, "") << "no data folder of its own: it would be opened to everyone";
+}
+
 TEST_F(DirectoriesDialog, TheBrowserOpensAtThePickedFolderAndCancellingItChangesNothing) {
   std::string firstStart, secondStart, rowAfterCancel;
   EXPECT_FALSE(Choose([&](HWND dialog) {

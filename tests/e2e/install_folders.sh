@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The folders the setup writes into or opens, whatever planted them or spelled them: a program
+# folder planted as a link is refused before anything is written; one planted as a folder,
+# with files open to everyone, ends closed to ordinary users down to its last file; an
+# earlier installation whose data folder names the program folder in another spelling, or a
+# root, does not open them to everyone. Wine keeps of access only whether everyone may write
+# (the mode bits), so "closed" is seen as "no o+w".
+source "$(dirname "$0")/lib.sh"
+
+product_key='HKLM\Software\QX Software\QX Tarv'
+program=$drive_c/QX\ Tarv
+open_to_everyone() { find "$1" -perm -o+w; }
+expect_closed() {  # what
+  local open
+  open=$(open_to_everyone "$program")
+  [ -z "$open" ] || fail "$1: open to every user: $open"
+}
+
+echo "== a program folder planted as a link"
+mkdir -p "$drive_c/elsewhere/inner"
+echo mine >"$drive_c/elsewhere/mine.txt"
+chmod 0755 "$drive_c/elsewhere"
+ln -s "$drive_c/elsewhere" "$program"
+before=$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)
+snapshot before_link
+drive link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+  dialog "QX Tarv Setup" text 12 'Setup cannot use the folder\r\nC:\QX Tarv\\r\nbecause its path leads through a junction, a symbolic link or a mount point.\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.' \
+  click 101 exit 0
+expect_equal "where the link leads" "$before" "$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)"
+expect_unchanged before_link
+rm "$program"
+
+echo "== a program folder planted with files open to everyone"
+mkdir -p "$program/sub"
+echo planted >"$program/planted.txt"
+echo planted >"$program/sub/inner.txt"
+echo planted >"$program/QXTARVR.EXE"
+chmod 0777 "$program" "$program/sub"
+chmod 0666 "$program/planted.txt" "$program/sub/inner.txt" "$program/QXTARVR.EXE"
+first_install planted
+expect_closed "the planted folder"
+cmp "$service_program" "$program/QXTARVR.EXE" || fail "QXTARVR.EXE was not replaced"
+
+reinstall() {  # log name
+  drive "$1" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+    "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+}
+
+echo "== an earlier data folder that is the program folder spelled otherwise"
+n=0
+for spelling in 'C:\QX Tarv\.\' 'C:\\QX Tarv\' 'C:/QX Tarv/'; do
+  n=$((n + 1))
+  win reg add "$product_key" /v DataLocation /d "$spelling" /f >/dev/null
+  reinstall "spelling$n"
+  expect_closed "with DataLocation $spelling"
+  expect_equal "Location after DataLocation $spelling" 'C:\QX Tarv\' "$(value "$product_key" Location)"
+done
+
+echo "== an earlier data folder that is the Windows or the system folder, or holds the program folder"
+for folder in 'C:\windows\' 'C:\windows\system32\' 'C:\Windows\Temp\' 'C:\'; do
+  n=$((n + 1))
+  win reg add "$product_key" /v DataLocation /d "$folder" /f >/dev/null
+  if [ "$folder" = 'C:\' ]; then
+    # A drive's root is no folder that exists to the setup's test: the earlier installation
+    # counts for nothing and the directories are asked for again.
+    drive "root$n" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+      dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+      "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+  else
+    reinstall "root$n"
+  fi
+  [ -z "$(find "$(unixpath "$folder")" -maxdepth 0 -perm -o+w)" ] || fail "$folder was opened to every user"
+  expect_closed "with DataLocation $folder"
+done
+
+echo "== an earlier program folder that is the Windows folder"
+win reg add "$product_key" /v Location /d 'C:\WINDOWS' /f >/dev/null
+win reg delete "$product_key" /v DataLocation /f >/dev/null
+snapshot before_windows
+drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "QX Tarv Setup" text 12 'Setup cannot use the folder\r\nC:\windows\\r\nbecause it is the root of a drive or holds the Windows folder.\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.' \
+  click 101 exit 0
+expect_unchanged before_windows
+[ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"
