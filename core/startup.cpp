@@ -101,7 +101,7 @@ void SetupMain(ProductDescriptor& descriptor) {
 
   CopyName(context.setupTitle, context.productName);
   StrAppend(context.setupTitle, sizeof messageCaption, " Setup");
-  StrCopy(messageCaption, context.setupTitle);
+  SetMessageCaption(context.setupTitle);
   CopyName(context.productTitle, descriptor.GetProductTitle());
   if (!HasFlags(AddOn)) CopyName(context.baseName, descriptor.GetBaseName());
 

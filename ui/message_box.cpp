@@ -6,6 +6,13 @@
 
 char messageCaption[64];
 
+void SetMessageCaption(const char* title) {
+  int32_t n = StrLen(title);
+  if (n > static_cast<int32_t>(sizeof messageCaption) - 1) n = sizeof messageCaption - 1;
+  MemCopy(messageCaption, title, n);
+  messageCaption[n] = 0;
+}
+
 namespace {
 // Handed to the dialog as its creation parameter; lives on ShowMessageBox's stack.
 struct MessageBoxRequest {

@@ -5,6 +5,9 @@
 
 extern char messageCaption[64];  // setupTitle, set at start-up; every box's caption
 
+// messageCaption = title, cut to the caption's 63 characters (a product name may be longer).
+void SetMessageCaption(const char* title);
+
 // Returns 1, 2 or 3 for the button pressed, 0 for Escape or the close box, -1 when the
 // dialog cannot be created. iconId 32000 and above is a system icon.
 int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,

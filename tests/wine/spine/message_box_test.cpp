@@ -303,6 +303,21 @@ TEST_F(MessageBoxTest, ShortFormsCarryOkAndTheirIcon) {
   }
 }
 
+// A product name may have up to 127 characters; the caption keeps the first 63 of its title.
+TEST_F(MessageBoxTest, ALongTitleIsCutToTheCaption) {
+  std::string title(100, 'Q');
+  SetMessageCaption(title.c_str());
+  EXPECT_EQ(std::string(messageCaption), title.substr(0, 63));
+  DWORD boxThread = GetCurrentThreadId();
+  Seen seen;
+  Driver driver(title.substr(0, 63).c_str(), [&](HWND dialog) {
+    seen = Look(dialog, boxThread, "Setup is complete.");
+    Give(dialog, Answer::Enter, seen.focus);
+  }, "#32770");
+  EXPECT_EQ(ShowInfoMessage(nullptr, "Setup is complete."), 1);
+  driver.join();
+}
+
 TEST_F(MessageBoxTest, IsOwnedByTheWindowGivenAndCentred) {
   HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
                                nullptr, nullptr);
