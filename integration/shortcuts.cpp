@@ -50,7 +50,8 @@ void ReadShellFolder(HKEY root, const char* valueName, char* out) {
     out[0] = 0;
     return;
   }
-  AddBackslash(out);
+  // An empty value names no folder (with a backslash it would name the drive's root).
+  if (out[0]) AddBackslash(out);
 }
 
 void GetShellFolder(const char* folderName, char* out) {
@@ -67,6 +68,14 @@ void CreateShortcut(const char* target, const char* arguments, const char* name,
   char path[kLinkPathSize];
   StrCopy(path, folder);
   if (!StrAppend(path, kLinkPathSize, name) || !StrAppend(path, kLinkPathSize, ".lnk")) return;
+  // Without a folder the file goes into the current directory: recorded with its full path,
+  // by which it can be found again.
+  if (!folder[0]) {
+    char relative[kLinkPathSize];
+    StrCopy(relative, path);
+    DWORD length = GetFullPathNameA(relative, kLinkPathSize, path, nullptr);
+    if (length == 0 || length >= static_cast<DWORD>(kLinkPathSize)) return;
+  }
 
   IShellLinkA* link = nullptr;
   if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,

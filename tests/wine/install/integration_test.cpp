@@ -104,6 +104,8 @@ TEST_F(Integration, ShellFolderValuesAreExpandedAndEndWithABackslash) {
       {"NoRoomForBackslash", REG_SZ, "C:\\" + std::string(508, 'a'), ""},
       {"BeyondTheLimit", REG_SZ, "C:\\" + std::string(600, 'a'), ""},
       {"ExpandedTooLong", REG_EXPAND_SZ, "%SystemRoot%\\" + std::string(500, 'a'), ""},
+      {"Empty", REG_SZ, "", ""},  // not the root "\\"
+      {"EmptyExpanded", REG_EXPAND_SZ, "", ""},
   };
   for (const Case& c : cases) SetValue(root, kShellFolders, c.name, c.type, c.stored);
   for (const Case& c : cases) {
@@ -129,6 +131,11 @@ TEST_F(Integration, AllUsersFoldersComeFirstThenTheUsersOwn) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellFolders, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   RegDeleteValueA(key, "Common Programs");
   RegCloseKey(key);
+  GetShellFolder("Programs", out);
+  EXPECT_STREQ(out, "C:\\Mine\\Programs\\");
+
+  // An all-users value that is there but empty names no folder either.
+  SetValue(HKEY_LOCAL_MACHINE, kShellFolders, "Common Programs", REG_SZ, "");
   GetShellFolder("Programs", out);
   EXPECT_STREQ(out, "C:\\Mine\\Programs\\");
 }
@@ -201,7 +208,7 @@ TEST_F(Shortcuts, AnEmptyFolderMeansTheCurrentDirectory) {
   SetCurrentDirectoryA("C:\\links");
   CreateShortcut("C:\\windows\\notepad.exe", nullptr, "Uninstall QX Tarv", "", "Uninstaller");
   EXPECT_EQ(ReadLink("C:\\links\\Uninstall QX Tarv.lnk").description, "Uninstall QX Tarv");
-  EXPECT_EQ(Installed("Files", "Uninstaller"), "Uninstall QX Tarv.lnk");
+  EXPECT_EQ(Installed("Files", "Uninstaller"), "C:\\links\\Uninstall QX Tarv.lnk");  // where it can be found again
 }
 
 TEST_F(Shortcuts, APathBeyondItsBufferIsRefusedWithoutAFileOrARecord) {
