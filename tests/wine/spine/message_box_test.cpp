@@ -346,6 +346,29 @@ TEST_F(MessageBoxTest, FailsWithMinusOneWithoutItsTemplate) {
   EXPECT_EQ(ShowErrorMessage(nullptr, "Nobody sees this."), -1);
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR languages) {
+  reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+  return TRUE;
+}
+
+// The languages under which the resource compiler stored a resource.
+std::vector<WORD> LanguagesOf(LPCSTR type, LPCSTR name) {
+  std::vector<WORD> languages;
+  EnumResourceLanguagesA(GetModuleHandleA(nullptr), type, name, AddLanguage, reinterpret_cast<LONG_PTR>(&languages));
+  return languages;
+}
+
+// The version information is US English (its string block is 040904B0); the templates, the
+// icon and the manifest stay neutral.
+TEST(Resources, TheVersionInformationIsUsEnglishAndTheRestNeutral) {
+  const WORD usEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1)), std::vector<WORD>{usEnglish});  // RT_VERSION
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1)), std::vector<WORD>{neutral});    // RT_MANIFEST
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(151)), std::vector<WORD>{neutral});  // RT_GROUP_ICON
+  for (const char* dialog : {"MSGBOX", "LICENSE", "DIRS", "PROGRESS2", "BECOMEADM"})
+    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(5), dialog), std::vector<WORD>{neutral}) << dialog;  // RT_DIALOG
+}
+
 // Icon group 151 as the resource compiler stored it: three sizes, each in 16 colours and in
 // 32-bit colour, and each size loadable.
 TEST(IconGroup151, HoldsThreeSizesInSixteenAndTrueColour) {
