@@ -46,6 +46,18 @@ void ResumeImpersonation() {
   }
 }
 
+// The password field is overwritten in place before it is emptied, so that its text does not
+// stay behind in the control's memory once the dialog has closed.
+void WipePasswordField(HWND dialog) {
+  char filler[kCredentialSize];
+  int32_t length = GetWindowTextLengthA(GetDlgItem(dialog, kPasswordEdit));
+  if (length > kCredentialSize - 1) length = kCredentialSize - 1;
+  MemFill(filler, '*', length);
+  filler[length] = 0;
+  SetDlgItemTextA(dialog, kPasswordEdit, filler);
+  SetDlgItemTextA(dialog, kPasswordEdit, "");
+}
+
 void ReadCredential(HWND dialog, int id, char* buffer) {
   GetDlgItemTextA(dialog, id, buffer, kCredentialRead);
   StrTrim(buffer);
@@ -64,6 +76,7 @@ INT_PTR CALLBACK BecomeAdminProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         ReadCredential(dialog, kUserNameEdit, adminUserName);
         ReadCredential(dialog, kPasswordEdit, adminPassword);
         if (adminUserName[0]) {
+          WipePasswordField(dialog);
           EndDialog(dialog, IDOK);
         } else {
           WipePassword();
@@ -72,6 +85,7 @@ INT_PTR CALLBACK BecomeAdminProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
+        WipePasswordField(dialog);
         EndDialog(dialog, IDCANCEL);
         return TRUE;
       }
@@ -98,19 +112,24 @@ int LogonWithLogonUser() {
   return LoggedOn;
 }
 
-// Negotiate, challenge, authenticate, and the server's verdict: the result of the last step,
-// or 1 when an earlier one did not go on.
-int ExchangeTokens(SspiEndpoint& client) {
+// The tokens of one exchange, which carry what the password proves: wiped when it ends.
+struct ExchangeBuffers {
   uint8_t clientToken[kTokenSize];
   uint8_t serverToken[kTokenSize];
+  ~ExchangeBuffers() { SecureZeroMemory(this, sizeof *this); }
+};
+
+// Negotiate, challenge, authenticate, and the server's verdict: the result of the last step,
+// or 1 when an earlier one did not go on.
+int ExchangeTokens(SspiEndpoint& client, ExchangeBuffers& b) {
   uint32_t clientLength = kTokenSize;
   uint32_t serverLength = kTokenSize;
-  if (SspiStep(client, nullptr, 0, clientToken, clientLength) != 0) return 1;
-  if (SspiStep(serverEndpoint, clientToken, clientLength, serverToken, serverLength) != 0) return 1;
+  if (SspiStep(client, nullptr, 0, b.clientToken, clientLength) != 0) return 1;
+  if (SspiStep(serverEndpoint, b.clientToken, clientLength, b.serverToken, serverLength) != 0) return 1;
   clientLength = kTokenSize;
-  if (SspiStep(client, serverToken, serverLength, clientToken, clientLength) != 0) return 1;
+  if (SspiStep(client, b.serverToken, serverLength, b.clientToken, clientLength) != 0) return 1;
   serverLength = kTokenSize;
-  return SspiStep(serverEndpoint, clientToken, clientLength, serverToken, serverLength);
+  return SspiStep(serverEndpoint, b.clientToken, clientLength, b.serverToken, serverLength);
 }
 
 int LogonWithSspiExchange() {
@@ -118,7 +137,11 @@ int LogonWithSspiExchange() {
   SspiEndpoint client;
   bool ready = InitSspiEndpoint(client, "NTLM", adminUserName, adminPassword, false);
   InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
-  int verdict = ready ? ExchangeTokens(client) : 1;
+  int verdict = 1;
+  if (ready) {
+    ExchangeBuffers buffers;
+    verdict = ExchangeTokens(client, buffers);
+  }
   if ((verdict == 0 || verdict == 3) && ImpersonateSspiClient(serverEndpoint)) {
     impersonating = true;
     result = LoggedOn;

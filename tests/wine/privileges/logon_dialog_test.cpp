@@ -264,6 +264,61 @@ TEST_F(LogonDialogTest, ANameWithAnAtSignIsSplitOnlyOnTheExchangeRoad) {
   }
 }
 
+// What the password field holds as it is destroyed, seen on the dialog's own thread.
+class PasswordFieldWatch {
+ public:
+  PasswordFieldWatch() {
+    seen.clear();
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Watch, nullptr, GetCurrentThreadId());
+  }
+  ~PasswordFieldWatch() { UnhookWindowsHookEx(hook_); }
+  static inline std::vector<std::string> seen;  // one text per dialog destroyed
+
+ private:
+  static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_DESTROY && GetDlgCtrlID(message->hwnd) == kPasswordEdit) {
+      char text[256] = "";
+      GetWindowTextA(message->hwnd, text, sizeof text);
+      seen.push_back(text);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  HHOOK hook_;
+};
+
+TEST_F(LogonDialogTest, ThePasswordDoesNotStayInItsField) {
+  for (bool sspi : {true, false}) {
+    SCOPED_TRACE(sspi ? "exchange" : "LogonUserA");
+    Fake();
+    useSspiLogon = sspi;
+    PasswordFieldWatch watch;
+    bool result = Ensure([&](Person& person) {
+      HWND dialog = person.Await(kTitle);
+      if (!dialog) return;
+      LogOn(dialog, "Admin2", "wrong");  // refused: the dialog comes back
+      if (!person.AwaitGone(dialog) || !(dialog = person.Await(kTitle))) return;
+      LogOn(dialog, "Admin2", "right");
+      person.AwaitGone(dialog);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(PasswordFieldWatch::seen, (std::vector<std::string>{"", ""})) << "the field as each dialog closed";
+    EndAdministratorLogon();
+    fake::Restore();
+  }
+  Fake();
+  PasswordFieldWatch watch;
+  Ensure([&](Person& person) {
+    HWND dialog = person.Await(kTitle);
+    if (!dialog) return;
+    Person::Type(dialog, kPasswordEdit, "typed");
+    dialog_driver::Click(dialog, IDCANCEL);
+    person.AwaitGone(dialog);
+  });
+  EXPECT_EQ(PasswordFieldWatch::seen, std::vector<std::string>{""}) << "cancelled";
+  fake::Restore();
+}
+
 TEST_F(LogonDialogTest, WithoutSspiTheLogOffAdviceIsShown) {
   for (bool sspiRoad : {false, true}) {
     SCOPED_TRACE(sspiRoad ? "exchange road" : "LogonUserA road");
