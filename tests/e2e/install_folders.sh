@@ -9,6 +9,10 @@ source "$(dirname "$0")/lib.sh"
 
 product_key='HKLM\Software\QX Software\QX Tarv'
 program=$drive_c/QX\ Tarv
+# The setup's refusal of a folder, as the driver is told to expect it: the folder and why.
+refusal() {
+  printf '%s' "Setup cannot use the folder\r\n$1\r\nbecause $2\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again."
+}
 open_to_everyone() { find "$1" -perm -o+w; }
 expect_closed() {  # what
   local open
@@ -24,7 +28,8 @@ ln -s "$drive_c/elsewhere" "$program"
 before=$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)
 snapshot before_link
 drive link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 'Setup cannot use the folder\r\nC:\QX Tarv\\r\nbecause its path leads through a junction, a symbolic link or a mount point.\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.' \
+  dialog "QX Tarv Setup" text 12 \
+  "$(refusal 'C:\QX Tarv\' 'its path leads through a junction, a symbolic link or a mount point.')" \
   click 101 exit 0
 expect_equal "where the link leads" "$before" "$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_link
@@ -79,7 +84,7 @@ win reg add "$product_key" /v Location /d 'C:\WINDOWS' /f >/dev/null
 win reg delete "$product_key" /v DataLocation /f >/dev/null
 snapshot before_windows
 drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 'Setup cannot use the folder\r\nC:\windows\\r\nbecause it is the root of a drive or holds the Windows folder.\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.' \
+  dialog "QX Tarv Setup" text 12 "$(refusal 'C:\windows\' 'it is the root of a drive or holds the Windows folder.')" \
   click 101 exit 0
 expect_unchanged before_windows
 [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"

@@ -361,7 +361,8 @@ std::vector<WORD> LanguagesOf(LPCSTR type, LPCSTR name) {
 // The version information is US English (its string block is 040904B0); the templates, the
 // icon and the manifest stay neutral.
 TEST(Resources, TheVersionInformationIsUsEnglishAndTheRestNeutral) {
-  const WORD usEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  const WORD usEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  const WORD neutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(16), MAKEINTRESOURCEA(1)), std::vector<WORD>{usEnglish});  // RT_VERSION
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1)), std::vector<WORD>{neutral});    // RT_MANIFEST
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(151)), std::vector<WORD>{neutral});  // RT_GROUP_ICON
