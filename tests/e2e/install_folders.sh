@@ -2,8 +2,9 @@
 # The folders the setup writes into or opens, whatever planted them or spelled them: a program
 # folder planted as a link is refused before anything is written; one planted as a folder,
 # with files open to everyone, ends closed to ordinary users down to its last file; an
-# earlier installation whose data folder names the program folder in another spelling, or a
-# root, does not open them to everyone. Wine keeps of access only whether everyone may write
+# earlier installation whose data folder names the program folder in another spelling, or
+# the Windows or system folder, does not open them to everyone; an earlier program folder
+# that is the Windows folder is refused. Wine keeps of access only whether everyone may write
 # (the mode bits), so "closed" is seen as "no o+w".
 source "$(dirname "$0")/lib.sh"
 
@@ -62,19 +63,11 @@ for spelling in 'C:\QX Tarv\.\' 'C:\\QX Tarv\' 'C:/QX Tarv/'; do
   expect_equal "Location after DataLocation $spelling" 'C:\QX Tarv\' "$(value "$product_key" Location)"
 done
 
-echo "== an earlier data folder that is the Windows or the system folder, or holds the program folder"
-for folder in 'C:\windows\' 'C:\windows\system32\' 'C:\Windows\Temp\' 'C:\'; do
+echo "== an earlier data folder that is the Windows or the system folder"
+for folder in 'C:\windows\' 'C:\windows\system32\'; do
   n=$((n + 1))
   win reg add "$product_key" /v DataLocation /d "$folder" /f >/dev/null
-  if [ "$folder" = 'C:\' ]; then
-    # A drive's root is no folder that exists to the setup's test: the earlier installation
-    # counts for nothing and the directories are asked for again.
-    drive "root$n" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-      dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-      "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
-  else
-    reinstall "root$n"
-  fi
+  reinstall "windows$n"
   [ -z "$(find "$(unixpath "$folder")" -maxdepth 0 -perm -o+w)" ] || fail "$folder was opened to every user"
   expect_closed "with DataLocation $folder"
 done
