@@ -46,7 +46,7 @@ void SystemFolders(char* windowsDir, char* systemDir) {
 }
 
 void ShowRefusal(HWND window, const char* folder, const char* reason) {
-  static char text[kDirectorySize + 256];
+  char text[kDirectorySize + 256];
   StrCopy(text, "Setup cannot use the folder\r\n");
   StrCat(text, folder);  // at most 1023 characters
   StrCat(text, reason);
