@@ -269,6 +269,7 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
       out.WriteAt(dataAt + dataSize, packed->data.data(), packed->data.size());
       dataSize += packed->data.size();
       done += job.length;
+      if (options.progress) options.progress(source.name, done, total);
       if (!job.last) continue;
 
       bool stored = packed->stored;

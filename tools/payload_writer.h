@@ -33,8 +33,8 @@ constexpr size_t kPieceSize = 4 << 20;
 struct PackOptions {
   unsigned jobs = 0;  // compressing threads; 0: one per core
   size_t pieceSize = kPieceSize;
-  // Called now and then while the data is written: the entry being written, and how many of
-  // all the entries' bytes are done.
+  // Called after each piece is written and while one is awaited: the entry being written,
+  // and how many of all the entries' bytes are done.
   std::function<void(const std::string& name, uint64_t done, uint64_t total)> progress;
 };
 

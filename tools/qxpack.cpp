@@ -68,7 +68,8 @@ class ProgressLine {
 
   void Show(const std::string& name, uint64_t done, uint64_t total) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    if (!terminal_ || seconds < 1) return;
+    if (!terminal_ || seconds < 1 || (seconds < shownAt_ + 0.1 && done < total)) return;
+    shownAt_ = seconds;
     char line[128];
     int n = std::snprintf(line, sizeof line, "qxpack: %-13s %3d%%  %.1f MB/s", name.c_str(),
                           static_cast<int>(total ? 100 * done / total : 100), done / seconds / 1e6);
@@ -82,6 +83,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point start_;
   bool terminal_;
   bool shown_ = false;
+  double shownAt_ = 0;  // seconds after the start
   size_t width_ = 0;
 };
 
