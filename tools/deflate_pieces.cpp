@@ -25,7 +25,8 @@ LastBlock FindLastBlock(const uint8_t* stream, size_t streamLength, const uint8_
   uint8_t window[1 << 16];
   size_t decoded = 0;
   uint64_t blockStart = 0;
-  bool good = false;
+  bool found = false;
+  LastBlock last{};
   for (;;) {
     z.next_out = window;
     z.avail_out = sizeof window;
@@ -40,18 +41,16 @@ LastBlock FindLastBlock(const uint8_t* stream, size_t streamLength, const uint8_
     const bool boundary = z.data_type & 128;
     const uint64_t position = uint64_t{z.total_in} * 8 - (z.data_type & 63);
     if (boundary && (z.data_type & 64)) {
-      good = decoded == length;
-      blockStart = good ? blockStart : 0;
-      LastBlock last{blockStart, position};
-      inflateEnd(&z);
-      if (!good) break;
-      return last;
+      found = decoded == length;
+      last = {blockStart, position};
+      break;
     }
     if (boundary) blockStart = position;
     if (status == Z_BUF_ERROR && produced == 0) break;  // no progress: the stream is cut
   }
   inflateEnd(&z);
-  throw PackError("the compressed piece does not decode to its bytes");
+  if (!found) throw PackError("the compressed piece does not decode to its bytes");
+  return last;
 }
 }  // namespace
 
