@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reference=$1
 build=${2:-$root/build/main}
-shift $(($# > 1 ? 2 : 1))
-sizes=("${@:-500 1200}")
-[ $# -gt 0 ] || sizes=(500 1200)
+shift $(($# > 1 ? 2 : 1))  # what is left: the sizes
+sizes=(500 1200)
+[ $# -eq 0 ] || sizes=("$@")
 qxpack=$build/tools/qxpack stub=$build/windows/core/setup_stub.exe
 work=$(mktemp -d /tmp/qx-pack-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
