@@ -7,6 +7,11 @@ set(QX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 add_compile_options(-Wall -Wextra -Wno-cast-function-type -Wno-missing-field-initializers)
 add_link_options(-static)
 
+# The same programs from any build of the same sources: no link time stamp, and no build
+# folder in what the compiler writes (__FILE__, debug information).
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+add_link_options(-Wl,--no-insert-timestamp)
+
 # The setup engine: no exceptions, no RTTI, no C runtime, small code.
 set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics)

@@ -29,16 +29,26 @@ bool PowerOfTwo(uint32_t n) { return n && !(n & (n - 1)); }
 uint64_t AlignUp(uint64_t n, uint32_t alignment) { return (n + alignment - 1) / alignment * alignment; }
 }  // namespace
 
-uint32_t PeChecksum(const std::vector<uint8_t>& file, size_t checksumOffset) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < file.size(); i += 2) {
-    if (i == checksumOffset || i == checksumOffset + 2) continue;
-    uint32_t word = file[i] | (i + 1 < file.size() ? file[i + 1] << 8 : 0);
-    sum += word;
-    sum = (sum & 0xFFFF) + (sum >> 16);
+void PeChecksumSum::Add(const uint8_t* bytes, size_t length) {
+  if (position_ % 2) throw PackError("checksum pieces of odd length");
+  for (size_t i = 0; i < length; i += 2) {
+    uint64_t at = position_ + i;
+    if (at == checksumOffset_ || at == checksumOffset_ + 2) continue;
+    sum_ += bytes[i] | (i + 1 < length ? bytes[i + 1] << 8 : 0);
+    sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + file.size());
+  position_ += length;
+}
+
+uint32_t PeChecksumSum::Finish() const {
+  uint64_t sum = (sum_ & 0xFFFF) + (sum_ >> 16);
+  return static_cast<uint32_t>(sum + position_);
+}
+
+uint32_t PeChecksum(const std::vector<uint8_t>& file, size_t checksumOffset) {
+  PeChecksumSum sum(checksumOffset);
+  sum.Add(file.data(), file.size());
+  return sum.Finish();
 }
 
 PeImage::PeImage(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
@@ -124,13 +134,13 @@ uint32_t PeImage::NextSectionRva() const {
   return static_cast<uint32_t>(end);
 }
 
-uint32_t PeImage::AddSection(const std::string& name, uint32_t virtualSize, const std::vector<uint8_t>& data,
-                             uint32_t characteristics) {
+PeSection PeImage::PlaceSection(const std::string& name, uint32_t virtualSize, uint64_t fileEnd,
+                                uint32_t characteristics) {
   if (FreeSectionHeaders() < 1) throw PackError("no room for another section header");
-  if (name.size() > 8 || data.size() > virtualSize) throw PackError("bad section " + name);
+  if (name.size() > 8) throw PackError("bad section " + name);
   PeSection section{name, virtualSize, NextSectionRva(), 0, 0, characteristics};
   uint64_t imageEnd = AlignUp(uint64_t{section.virtualAddress} + virtualSize, sectionAlignment_);
-  uint64_t rawOffset = AlignUp(bytes_.size(), fileAlignment_);
+  uint64_t rawOffset = AlignUp(fileEnd, fileAlignment_);
   uint64_t rawSize = AlignUp(virtualSize, fileAlignment_);
   if (imageEnd > 0xFFFFFFFF || rawOffset + rawSize > 0xFFFFFFFF) throw PackError("the image would exceed 4 GB");
   section.rawOffset = static_cast<uint32_t>(rawOffset);
@@ -148,11 +158,30 @@ uint32_t PeImage::AddSection(const std::string& name, uint32_t virtualSize, cons
   PutU32(optionalHeader_ + kSizeOfImage, static_cast<uint32_t>(imageEnd));
   if (characteristics & kSectionInitialisedData)
     PutU32(optionalHeader_ + kSizeOfInitializedData, U32(optionalHeader_ + kSizeOfInitializedData) + section.rawSize);
+  return section;
+}
 
-  bytes_.resize(rawOffset, 0);
+uint32_t PeImage::AddSection(const std::string& name, uint32_t virtualSize, const std::vector<uint8_t>& data,
+                             uint32_t characteristics) {
+  if (data.size() > virtualSize) throw PackError("bad section " + name);
+  PeSection section = PlaceSection(name, virtualSize, bytes_.size(), characteristics);
+  bytes_.resize(section.rawOffset, 0);
   bytes_.insert(bytes_.end(), data.begin(), data.end());
-  bytes_.resize(rawOffset + rawSize, 0);
+  bytes_.resize(uint64_t{section.rawOffset} + section.rawSize, 0);
   return section.virtualAddress;
+}
+
+bool PeImage::RemoveCertificates() {
+  uint32_t offset = DirectoryRva(kCertificateDirectory), size = DirectorySize(kCertificateDirectory);
+  if (!offset && !size) return false;
+  uint64_t sectionsEnd = U32(optionalHeader_ + kSizeOfHeaders);
+  for (const PeSection& section : sections_)
+    sectionsEnd = std::max<uint64_t>(sectionsEnd, uint64_t{section.rawOffset} + section.rawSize);
+  if (offset < sectionsEnd || uint64_t{offset} + size != bytes_.size())
+    throw PackError("the stub's certificate table is not at the end of the file");
+  bytes_.resize(offset);
+  SetDirectory(kCertificateDirectory, 0, 0);
+  return true;
 }
 
 const uint8_t* PeImage::BytesAt(uint32_t rva, uint32_t* available) const {
@@ -199,7 +228,9 @@ uint32_t PeImage::FindExport(const std::string& name) const {
 
 uint32_t PeImage::StoredChecksum() const { return U32(optionalHeader_ + kCheckSum); }
 
-uint32_t PeImage::ComputeChecksum() const { return PeChecksum(bytes_, optionalHeader_ + kCheckSum); }
+uint32_t PeImage::ComputeChecksum() const { return PeChecksum(bytes_, ChecksumOffset()); }
+
+size_t PeImage::ChecksumOffset() const { return optionalHeader_ + kCheckSum; }
 
 void PeImage::UpdateChecksum() { PutU32(optionalHeader_ + kCheckSum, ComputeChecksum()); }
 

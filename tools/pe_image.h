@@ -18,7 +18,9 @@ constexpr uint32_t kSectionInitialisedData = 0x00000040;
 constexpr uint32_t kSectionRead = 0x40000000;
 constexpr uint32_t kSectionWrite = 0x80000000;
 
-constexpr int kExportDirectory = 0;  // index in the optional header's data directory
+// Indexes in the optional header's data directory.
+constexpr int kExportDirectory = 0;
+constexpr int kCertificateDirectory = 4;  // its "address" is a file offset
 
 class PeImage {
  public:
@@ -37,11 +39,21 @@ class PeImage {
   int FreeSectionHeaders() const;
   // The address the next added section gets.
   uint32_t NextSectionRva() const;
+  // Adds the header of a section of virtualSize bytes whose raw data begins at the first
+  // file-aligned offset at or after fileEnd, and is virtualSize rounded up to the file
+  // alignment; updates the section count, the image size and the size of initialised data.
+  // The raw data itself is the caller's to write.
+  PeSection PlaceSection(const std::string& name, uint32_t virtualSize, uint64_t fileEnd, uint32_t characteristics);
   // Appends a section of virtualSize bytes whose initial contents are data (at most
-  // virtualSize bytes), its raw data padded with zeros to the file alignment; updates the
-  // section count, the image size and the size of initialised data. Returns its address.
+  // virtualSize bytes), its raw data padded with zeros to the file alignment. Returns its
+  // address.
   uint32_t AddSection(const std::string& name, uint32_t virtualSize, const std::vector<uint8_t>& data,
                       uint32_t characteristics);
+
+  // Drops an Authenticode signature: the certificate table at the end of the file and its
+  // directory entry. False when there is none; throws PackError when the table is not at the
+  // end of the file, after every section.
+  bool RemoveCertificates();
 
   // The file bytes of an address inside a section's raw data, and how many of the section's
   // bytes follow it there; null when the address has no file bytes.
@@ -52,6 +64,9 @@ class PeImage {
   uint32_t StoredChecksum() const;
   uint32_t ComputeChecksum() const;
   void UpdateChecksum();
+  // Where the checksum field lies in the file.
+  size_t ChecksumOffset() const;
+  uint32_t FileAlignment() const { return fileAlignment_; }
 
  private:
   uint32_t U32(size_t offset) const;
@@ -72,3 +87,17 @@ class PeImage {
 // The PE image checksum: the file's 16-bit words summed with end-around carry, the checksum
 // field itself counted as zero, plus the file's length.
 uint32_t PeChecksum(const std::vector<uint8_t>& file, size_t checksumOffset);
+
+// The same sum taken piece by piece: Add the file's bytes in order, each piece but the last
+// of an even length, then Finish.
+class PeChecksumSum {
+ public:
+  explicit PeChecksumSum(uint64_t checksumOffset) : checksumOffset_(checksumOffset) {}
+  void Add(const uint8_t* bytes, size_t length);
+  uint32_t Finish() const;
+
+ private:
+  uint64_t checksumOffset_;
+  uint64_t position_ = 0;
+  uint64_t sum_ = 0;
+};

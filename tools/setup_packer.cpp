@@ -1,5 +1,6 @@
 #include "tools/setup_packer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +14,8 @@ const char kPayloadSection[] = ".data1";
 const char kExportSection[] = ".edata";
 }  // namespace
 
-std::vector<uint8_t> PackSetup(std::vector<uint8_t> stub, const std::vector<PayloadFile>& files,
-                               const std::string& moduleName) {
+PackResult WriteSetup(std::vector<uint8_t> stub, const std::vector<PayloadSource>& sources,
+                      const std::string& moduleName, PackOutput& out, const PackOptions& options) {
   PeImage image(std::move(stub));
   if (image.FindSection(kPayloadSection)) throw PackError("the stub already has a payload (a .data1 section)");
   if (image.DirectoryRva(kExportDirectory) || image.DirectorySize(kExportDirectory))
@@ -22,17 +23,54 @@ std::vector<uint8_t> PackSetup(std::vector<uint8_t> stub, const std::vector<Payl
   // The payload's section must be exactly as long as the payload, so the export directory
   // gets a section of its own.
   if (image.FreeSectionHeaders() < 2) throw PackError("the stub has no room for another section header");
+  PackResult result{};
+  result.signatureRemoved = image.RemoveCertificates();
 
-  std::vector<uint8_t> payload = BuildPayload(files);
-  uint32_t payloadRva = image.AddSection(kPayloadSection, static_cast<uint32_t>(payload.size()), payload,
-                                         kSectionInitialisedData | kSectionRead | kSectionWrite);
-  uint32_t exportRva = image.NextSectionRva();
-  std::vector<uint8_t> exports = BuildExportDirectory(exportRva, moduleName, QX_PAYLOAD_EXPORT, payloadRva);
-  image.AddSection(kExportSection, static_cast<uint32_t>(exports.size()), exports,
-                   kSectionInitialisedData | kSectionRead);
+  // The payload goes where its section will begin; the headers follow once its size is known.
+  const uint64_t stubSize = image.bytes().size();
+  const uint64_t payloadAt = (stubSize + image.FileAlignment() - 1) / image.FileAlignment() * image.FileAlignment();
+  out.Resize(payloadAt);
+  const uint64_t payloadSize = WritePayload(sources, out, payloadAt, options);
+  const PeSection payload = image.PlaceSection(kPayloadSection, static_cast<uint32_t>(payloadSize), stubSize,
+                                               kSectionInitialisedData | kSectionRead | kSectionWrite);
+  if (payload.rawOffset != payloadAt) throw PackError("the payload's section moved");
+  const uint64_t payloadEnd = uint64_t{payload.rawOffset} + payload.rawSize;
+  const uint32_t exportRva = image.NextSectionRva();
+  std::vector<uint8_t> exports = BuildExportDirectory(exportRva, moduleName, QX_PAYLOAD_EXPORT, payload.virtualAddress);
+  const PeSection exportSection = image.PlaceSection(kExportSection, static_cast<uint32_t>(exports.size()), payloadEnd,
+                                                     kSectionInitialisedData | kSectionRead);
   image.SetDirectory(kExportDirectory, exportRva, static_cast<uint32_t>(exports.size()));
-  image.UpdateChecksum();
-  return image.bytes();
+  out.Resize(payloadEnd);
+  exports.resize(exportSection.rawSize, 0);
+  out.WriteAt(exportSection.rawOffset, exports.data(), exports.size());
+  out.WriteAt(0, image.bytes().data(), image.bytes().size());
+
+  // The checksum covers the whole file, read back piece by piece.
+  const uint64_t fileSize = uint64_t{exportSection.rawOffset} + exportSection.rawSize;
+  PeChecksumSum sum(image.ChecksumOffset());
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t done = 0; done < fileSize;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), fileSize - done));
+    out.ReadAt(done, buffer.data(), n);
+    sum.Add(buffer.data(), n);
+    done += n;
+  }
+  uint8_t checksum[4];
+  for (int i = 0; i < 4; ++i) checksum[i] = static_cast<uint8_t>(sum.Finish() >> (8 * i));
+  out.WriteAt(image.ChecksumOffset(), checksum, sizeof checksum);
+
+  result.stubSize = static_cast<uint32_t>(payloadAt);
+  result.payloadSize = payloadSize;
+  return result;
+}
+
+std::vector<uint8_t> PackSetup(std::vector<uint8_t> stub, const std::vector<PayloadFile>& files,
+                               const std::string& moduleName) {
+  std::vector<PayloadSource> sources;
+  for (const PayloadFile& file : files) sources.push_back(MemorySource(file.name, file.bytes));
+  MemoryOutput out;
+  WriteSetup(std::move(stub), sources, moduleName, out);
+  return std::move(out.bytes());
 }
 
 SetupListing ListSetup(const std::vector<uint8_t>& setup) {

@@ -4,12 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "tools/pack_output.h"
 #include "tools/payload_writer.h"
 
-// The stub with the payload of files added as the section .data1 and an export directory
-// (in a section .edata of its own) whose one export names the payload's first byte; the
-// headers and the checksum are brought up to date. moduleName is the setup's file name, as
-// the export directory records it. Throws PackError.
+struct PackResult {
+  uint32_t stubSize;     // the file bytes before the payload's section
+  uint64_t payloadSize;  // 20 + totalSize
+  bool signatureRemoved;  // the stub was signed; its now void signature is not carried over
+};
+
+// Writes to out the stub with the payload of sources added as the section .data1 and an
+// export directory (in a section .edata of its own) whose one export names the payload's
+// first byte; the headers and the checksum are brought up to date. A stub's Authenticode
+// signature, which cannot hold for the setup, is dropped. moduleName is the setup's file
+// name, as the export directory records it. Throws PackError.
+PackResult WriteSetup(std::vector<uint8_t> stub, const std::vector<PayloadSource>& sources,
+                      const std::string& moduleName, PackOutput& out, const PackOptions& options = {});
+
+// The same, in memory.
 std::vector<uint8_t> PackSetup(std::vector<uint8_t> stub, const std::vector<PayloadFile>& files,
                                const std::string& moduleName);
 

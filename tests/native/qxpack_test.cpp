@@ -14,8 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "payload/inflate.h"
+#include "payload/payload_layout.h"
+#include "tools/deflate_pieces.h"
 #include "tools/pack_error.h"
 #include "tools/setup_packer.h"
+
+#include <libdeflate.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +44,8 @@ struct StubShape {
   uint16_t magic = 0x010B;
   int sections = 1;         // each 0x200 bytes of raw data; 4 leave room for one more header only
   bool hasExports = false;  // the export directory entry is set
+  uint32_t certificateAt = 0;  // the certificate directory entry: a file offset and a size
+  uint32_t certificateSize = 0;
 };
 
 // A minimal PE32 executable: headers in 0x200 bytes, then its sections' raw data; the
@@ -75,6 +82,8 @@ Bytes MakeStub(const StubShape& shape = {}) {
     Put32(b, optionalAt + 96, 0x1100);
     Put32(b, optionalAt + 100, 40);
   }
+  Put32(b, optionalAt + 96 + 8 * 4, shape.certificateAt);
+  Put32(b, optionalAt + 96 + 8 * 4 + 4, shape.certificateSize);
   for (int i = 0; i < shape.sections; ++i) {
     size_t at = tableAt + 40 * i;
     std::string name = i == 0 ? ".text" : ".s" + std::to_string(i);
@@ -240,6 +249,7 @@ TEST_F(Qxpack, RoundTrip) {
   Result pack = Qx(args);
   ASSERT_EQ(pack.status, 0) << pack.err;
   EXPECT_NE(pack.out.find("stub 1024 bytes"), std::string::npos) << pack.out;
+  EXPECT_EQ(pack.err, "") << "no progress display when stderr is not a terminal";
   EXPECT_EQ(Read(stubPath), stub) << "the stub itself is not changed";
 
   Result list = Qx({"--list", setupPath.string()});
@@ -348,6 +358,12 @@ TEST_F(Qxpack, BadInputGetsOneLineErrorAndNoFile) {
   full.sections = 4;
   StubShape exporting;
   exporting.hasExports = true;
+  StubShape certificateInside;  // a certificate table over the first section's bytes
+  certificateInside.certificateAt = 0x200;
+  certificateInside.certificateSize = 0x10;
+  StubShape certificateBeyond;
+  certificateBeyond.certificateAt = 0x400;
+  certificateBeyond.certificateSize = 0x10;
   const std::string good = File("good.exe", MakeStub()).string();
   fs::path packed = dir_ / "packed.exe";
   ASSERT_EQ(Qx({"--stub", good, "--out", packed.string(), File("p.txt", Text(100)).string()}).status, 0);
@@ -372,6 +388,11 @@ TEST_F(Qxpack, BadInputGetsOneLineErrorAndNoFile) {
       {"a stub that has a payload", packed.string(), {text}, "already has a payload"},
       {"a stub with exports", File("exporting.exe", MakeStub(exporting)).string(), {text}, "already has exports"},
       {"a stub without room", File("full.exe", MakeStub(full)).string(), {text}, "no room for another section header"},
+      {"a certificate table inside a section", File("cert1.exe", MakeStub(certificateInside)).string(), {text},
+       "certificate table is not at the end"},
+      {"a certificate table beyond the file", File("cert2.exe", MakeStub(certificateBeyond)).string(), {text},
+       "certificate table is not at the end"},
+      {"a bad --jobs", good, {"--jobs", "0", text}, "--jobs takes a number"},
       {"a missing file", good, {(dir_ / "missing").string()}, "cannot read"},
       {"a file beyond the payload's limit", good, {sparse.string()}, "too large"},
   };
@@ -401,6 +422,114 @@ TEST_F(Qxpack, TheLimitsOfTheNameField) {
   Result run = Qx({"--stub", stub, "--out", (dir_ / "s.exe").string(), text + "=abcdefghij.ex", text + "=abcdefgh.exe"});
   EXPECT_EQ(run.status, 0) << run.err;
 }
+TEST_F(Qxpack, HelpAndVersionAnswerOnStdout) {
+  Result help = Qx({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* part : {"usage: qxpack", "--stub", "--out", "--jobs", "--list", "--help", "--version", "Example:",
+                           "FILE[=NAME]", "sign the setup after packing"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+
+  Result version = Qx({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("qxpack ", 0), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+
+  Result unknown = Qx({"--helpme"});
+  EXPECT_NE(unknown.status, 0);
+  EXPECT_NE(unknown.err.find("unknown option '--helpme'"), std::string::npos) << unknown.err;
+}
+
+// A terminal gets one line rewritten in place while a pack that lasts more than a second runs;
+// anything else gets nothing (RoundTrip packs with stderr in a file).
+TEST_F(Qxpack, ProgressIsShownOnATerminal) {
+  // Enough words of a small vocabulary for a few seconds of the strongest compression on one thread.
+  std::mt19937 random(5);
+  Bytes words;
+  while (words.size() < (32u << 20)) {
+    for (int i = 2 + random() % 8; i > 0; --i) words.push_back(static_cast<uint8_t>('a' + random() % 6));
+    words.push_back(random() % 12 ? ' ' : '\n');
+  }
+  fs::path input = File("words.txt", words), stub = File("stub.exe", MakeStub());
+  std::string pack = Quote(QXPACK_PATH) + " --jobs 1 --stub " + Quote(stub.string()) + " --out " +
+                     Quote((dir_ / "setup.exe").string()) + " " + Quote(input.string()) + " >" +
+                     Quote((dir_ / "stdout.txt").string());
+  // script gives the command a terminal and copies what it writes there to its own output.
+  std::string command = "script -qefc " + Quote(pack) + " /dev/null >" + Quote((dir_ / "terminal.txt").string()) +
+                        " </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Bytes shown = Read(dir_ / "terminal.txt");
+  std::string terminal(shown.begin(), shown.end());
+  EXPECT_NE(terminal.find("\rqxpack: words.txt"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("% "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" MB/s"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find('\n'), std::string::npos) << "the line is cleared, not left behind: " << terminal;
+  EXPECT_EQ(Qx({"--list", (dir_ / "setup.exe").string()}).status, 0);
+}
+
+// A stub signed as a build signs every program: its signature cannot hold once the payload is
+// added, so it is left out, and the setup is signed afterwards.
+TEST_F(Qxpack, ASignedStubLosesItsSignatureAndTheSetupIsSignedAfterPacking) {
+  auto run = [&](const std::string& command) {
+    std::string full = command + " >" + Quote((dir_ / "tool.txt").string()) + " 2>&1";
+    int status = std::system(full.c_str());
+    Bytes out = Read(dir_ / "tool.txt");
+    return std::make_pair(status, std::string(out.begin(), out.end()));
+  };
+  const std::string key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+  ASSERT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=qxpack-test -keyout " + Quote(key) +
+                " -out " + Quote(cert)).first, 0);
+  auto sign = [&](const fs::path& in, const fs::path& out) {
+    return run("osslsigncode sign -certs " + Quote(cert) + " -key " + Quote(key) + " -in " + Quote(in.string()) +
+               " -out " + Quote(out.string()));
+  };
+  auto verify = [&](const fs::path& file) { return run("osslsigncode verify -CAfile " + Quote(cert) + " " + Quote(file.string())); };
+
+  fs::path stub = File("stub.exe", MakeStub()), signedStub = dir_ / "signed_stub.exe";
+  auto signing = sign(stub, signedStub);
+  ASSERT_EQ(signing.first, 0) << signing.second;
+  ASSERT_EQ(verify(signedStub).first, 0) << verify(signedStub).second;
+
+  fs::create_directory(dir_ / "plain");
+  fs::path setup = dir_ / "setup.exe", plain = dir_ / "plain" / "setup.exe";  // one name: the exports record it
+  const std::string text = File("a.txt", Text(20000)).string();
+  Result pack = Qx({"--stub", signedStub.string(), "--out", setup.string(), text});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_EQ(std::count(pack.err.begin(), pack.err.end(), '\n'), 1) << pack.err;
+  EXPECT_NE(pack.err.find("was signed; the signature was left out"), std::string::npos) << pack.err;
+  ASSERT_EQ(Qx({"--stub", stub.string(), "--out", plain.string(), text}).status, 0);
+
+  // Without the certificate table the setup is the one the unsigned stub makes, byte for byte
+  // but for the checksum; its certificate directory entry is clear.
+  Bytes withSigned = Read(setup), withPlain = Read(plain);
+  const size_t optional = U32(withSigned, 0x3C) + 24, checksum = optional + 64;
+  EXPECT_EQ(U32(withSigned, optional + 96 + 32), 0u);
+  EXPECT_EQ(U32(withSigned, optional + 96 + 36), 0u);
+  ASSERT_EQ(withSigned.size(), withPlain.size());
+  for (size_t i = 0; i < 4; ++i) withSigned[checksum + i] = withPlain[checksum + i];
+  EXPECT_TRUE(withSigned == withPlain) << "the setups differ beyond the checksum";
+  Result list = Qx({"--list", setup.string()});
+  EXPECT_NE(list.out.find("digest ok, checksum ok"), std::string::npos) << list.out << list.err;
+  EXPECT_NE(verify(setup).first, 0) << "an unsigned setup does not verify";
+
+  // Signed after packing, the setup verifies, and its payload is found and verified as before.
+  fs::path signedSetup = dir_ / "signed_setup.exe";
+  signing = sign(setup, signedSetup);
+  ASSERT_EQ(signing.first, 0) << signing.second;
+  auto verified = verify(signedSetup);
+  EXPECT_EQ(verified.first, 0) << verified.second;
+  EXPECT_NE(verified.second.find("Signature verification: ok"), std::string::npos) << verified.second;
+  list = Qx({"--list", signedSetup.string()});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("digest ok, checksum ok"), std::string::npos) << list.out;
+
+  // Packing the signed setup again is refused as before: it has a payload.
+  EXPECT_NE(Qx({"--stub", signedSetup.string(), "--out", (dir_ / "again.exe").string(), text}).err.find(
+                "already has a payload"),
+            std::string::npos);
+}
+
 // The tool's own reading of images, under the sanitizers: a cut or damaged stub or setup is
 // refused with a message, never read beyond its bytes.
 TEST(QxpackModules, DamagedImagesAreRefusedWithoutOverrun) {
@@ -429,5 +558,103 @@ TEST(QxpackModules, DamagedImagesAreRefusedWithoutOverrun) {
       attempt(damaged);
     }
   EXPECT_GT(refused, 0);
+}
+Bytes SetupInflate(const Bytes& stream, size_t size) {
+  InflateMemory memory{[](int32_t n) { return std::calloc(1, n); }, std::free};
+  Bytes out(size);
+  InflateResult result = Inflate(out.data(), stream.data(), stream.data() + stream.size(), static_cast<int32_t>(size), memory);
+  EXPECT_EQ(result.status, InflateStatus::Complete);
+  EXPECT_EQ(result.written, static_cast<int32_t>(size));
+  EXPECT_FALSE(result.dropped);
+  return out;
+}
+
+// Data whose pieces end in every kind of block: text (dynamic Huffman blocks), noise (stored
+// blocks), one repeated byte, and runs that reach back across a piece's start.
+Bytes Mixed(size_t n) {
+  Bytes bytes = Text(n / 3);
+  Bytes noise = RandomBytes(n / 3, 11);
+  bytes.insert(bytes.end(), noise.begin(), noise.end());
+  bytes.resize(bytes.size() + n / 6, 'z');
+  Bytes again(bytes.begin(), bytes.begin() + (n - bytes.size()));
+  bytes.insert(bytes.end(), again.begin(), again.end());
+  return bytes;
+}
+
+TEST(DeflatePieces, JoinedPiecesAreOneStream) {
+  std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+      libdeflate_alloc_compressor(12), libdeflate_free_compressor);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<size_t> pieces;  // lengths; the last one takes the rest
+  } cases[] = {
+      {"text in equal pieces", Text(300000), {100000, 100000}},
+      {"noise", RandomBytes(200000, 3), {70000, 70000}},
+      {"mixed, uneven pieces", Mixed(400000), {1, 65535, 65536, 131073}},
+      {"one byte last", Text(70000), {69999}},
+      {"many tiny pieces", Text(5000), {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987}},
+      {"one byte repeated", Bytes(1 << 20, 'a'), {1 << 18, 1 << 18, 1 << 18}},
+  };
+  for (const auto& c : cases) {
+    Bytes joined;
+    size_t offset = 0;
+    for (size_t i = 0; i <= c.pieces.size(); ++i) {
+      bool last = i == c.pieces.size();
+      size_t length = last ? c.bytes.size() - offset : c.pieces[i];
+      Bytes piece = DeflatePiece(compressor.get(), c.bytes.data() + offset, length, last);
+      joined.insert(joined.end(), piece.begin(), piece.end());
+      offset += length;
+    }
+    EXPECT_EQ(RawInflate(joined.data(), joined.size(), c.bytes.size()), c.bytes) << c.what;
+    EXPECT_EQ(SetupInflate(joined, c.bytes.size()), c.bytes) << c.what << ": the setup's own decoder";
+  }
+}
+
+TEST(QxpackModules, LargeFilesArePackedInPiecesTheSameOnAnyNumberOfThreads) {
+  PackOptions options;
+  options.pieceSize = 64 << 10;
+  const std::vector<PayloadFile> files = {
+      {"small.txt", Text(1000)},
+      {"large.txt", Mixed(1000000)},
+      {"noise.bin", RandomBytes(300000, 9)},  // in pieces, but not smaller: stored
+      {"exact.txt", Text(2 * options.pieceSize)},
+      {"last.txt", Text(options.pieceSize + 1)},
+  };
+  options.jobs = 1;
+  const Bytes one = BuildPayload(files, options);
+  for (unsigned jobs : {2u, 3u, 16u}) {
+    options.jobs = jobs;
+    EXPECT_TRUE(BuildPayload(files, options) == one) << jobs << " threads";
+  }
+
+  ASSERT_TRUE(PayloadDigestMatches(one.data(), static_cast<uint32_t>(one.size())));
+  PayloadView view;
+  ASSERT_TRUE(WalkPayload(one.data(), view));
+  ASSERT_EQ(view.entryCount, static_cast<int32_t>(files.size()));
+  EXPECT_EQ(view.end, one.data() + one.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const PayloadEntry& entry = view.directory[i];
+    const uint8_t* data = EntryData(view, entry);
+    ASSERT_NE(data, nullptr) << files[i].name;
+    const uint32_t packedSize = entry.packedSize, size = entry.size;
+    Bytes bytes(data, data + packedSize);
+    if (files[i].name == "noise.bin") {
+      EXPECT_EQ(packedSize, size);
+      EXPECT_EQ(bytes, files[i].bytes);
+    } else {
+      EXPECT_LT(packedSize, size) << files[i].name;
+      EXPECT_EQ(SetupInflate(bytes, size), files[i].bytes) << files[i].name;
+      EXPECT_EQ(RawInflate(bytes.data(), bytes.size(), size), files[i].bytes) << files[i].name;
+    }
+  }
+  // A file no larger than a piece is compressed as one stream, as before pieces were made;
+  // pieces cost little more.
+  options.pieceSize = 4 << 20;
+  Bytes whole = BuildPayload(files, options);
+  const uint32_t smallSize = view.directory[0].packedSize;
+  EXPECT_EQ(Bytes(whole.begin() + 20 + 26 * files.size(), whole.begin() + 20 + 26 * files.size() + smallSize),
+            Bytes(view.data, view.data + smallSize));
+  EXPECT_LE(one.size(), whole.size() * 1.01) << "pieces of 64 KB cost more than 1 %";
 }
 }  // namespace

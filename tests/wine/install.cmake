@@ -54,3 +54,4 @@ add_install_case(flags_0 other_flags ${CMAKE_CURRENT_BINARY_DIR}/plain_setup.exe
 add_install_case(flags_2 other_flags ${CMAKE_CURRENT_BINARY_DIR}/desktop_setup.exe "QX Tarv Desktop Edition" 2)
 add_install_case(add_on add_on ${CMAKE_CURRENT_BINARY_DIR}/addon_setup.exe)
 add_install_case(earlier_install earlier_install)
+add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
