@@ -27,6 +27,9 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 const char kDirectoryTooLong[] =
     "The folder name is too long for Setup.\r\n\r\nChoose a shorter folder and run Setup again.";
 
+// How long the announcement waits for one window to take it.
+constexpr UINT kAnnounceTimeoutMs = 2000;
+
 char work1[kWorkSize];
 char work2[kWorkSize];
 
@@ -220,8 +223,12 @@ void RunInstallSequence(HWND window) {
 void AnnounceSetup(const char* topic) {
   ATOM application = GlobalAddAtomA("QXINSTALL");
   ATOM topicAtom = GlobalAddAtomA(topic);
-  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(context.mainWindow),
-               MakeLong(application, topicAtom));
+  // Sent to each top-level window in turn: a window whose program has stopped reading its
+  // messages must not hold up the setup, so a hung one is skipped and any other gets a short
+  // time to answer. The product's own programs answer at once.
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(context.mainWindow),
+                      MakeLong(application, topicAtom), SMTO_ABORTIFHUNG, kAnnounceTimeoutMs, &ignored);
   GlobalDeleteAtom(application);
   GlobalDeleteAtom(topicAtom);
 }
