@@ -19,6 +19,7 @@
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
+//   shot PATH               save the whole screen as a 24-bit BMP file PATH
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
@@ -269,6 +270,34 @@ void Hang(const std::string& title) {
   printf("hanging %s\n", title.c_str());
 }
 
+void SaveScreen(const std::string& path) {
+  Sleep(500);  // let what has just appeared finish painting
+  int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  BITMAPINFOHEADER header = {sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture =
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!picture) Fail("cannot make a picture of the screen");
+  HGDIOBJ previous = SelectObject(memory, picture);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  DWORD imageSize = ((width * 3 + 3) & ~3) * height;  // rows from the bottom, each a multiple of 4 bytes
+  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof header + imageSize), 0, 0,
+                           sizeof file + sizeof header};
+  FILE* out = fopen(path.c_str(), "wb");
+  bool written = out && fwrite(&file, sizeof file, 1, out) == 1 && fwrite(&header, sizeof header, 1, out) == 1 &&
+                 fwrite(bits, imageSize, 1, out) == 1;
+  if (out) fclose(out);
+  SelectObject(memory, previous);
+  DeleteObject(picture);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!written) Fail("cannot write " + path);
+  printf("saved %s\n", path.c_str());
+}
+
 void Lock(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
@@ -337,6 +366,8 @@ int main(int argc, char** argv) {
       HoldBlock(name, next());
     } else if (command == "lock") {
       Lock(next());
+    } else if (command == "shot") {
+      SaveScreen(next());
     } else if (command == "hang") {
       Hang(next());
     } else if (command == "within") {
