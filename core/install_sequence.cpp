@@ -1,6 +1,5 @@
 #include "core/install_sequence.h"
 
-#include <dde.h>
 #include <objbase.h>
 
 #include "core/product_descriptor.h"
@@ -11,6 +10,7 @@
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
+#include "support/announcement.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -26,9 +26,6 @@ const char kMakerKey[] = "Software\\QX Software\\";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char kDirectoryTooLong[] =
     "The folder name is too long for Setup.\r\n\r\nChoose a shorter folder and run Setup again.";
-
-// How long the announcement waits for one window to take it.
-constexpr UINT kAnnounceTimeoutMs = 2000;
 
 char work1[kWorkSize];
 char work2[kWorkSize];
@@ -220,17 +217,6 @@ void RunInstallSequence(HWND window) {
   EndSetup();
 }
 
-void AnnounceSetup(const char* topic) {
-  ATOM application = GlobalAddAtomA("QXINSTALL");
-  ATOM topicAtom = GlobalAddAtomA(topic);
-  // Sent to each top-level window in turn: a window whose program has stopped reading its
-  // messages must not hold up the setup, so a hung one is skipped and any other gets a short
-  // time to answer. The product's own programs answer at once.
-  DWORD_PTR ignored;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(context.mainWindow),
-                      MakeLong(application, topicAtom), SMTO_ABORTIFHUNG, kAnnounceTimeoutMs, &ignored);
-  GlobalDeleteAtom(application);
-  GlobalDeleteAtom(topicAtom);
-}
+void AnnounceSetup(const char* topic) { AnnounceToPrograms(context.mainWindow, topic); }
 
 void EndSetup() { PostMessageA(context.mainWindow, WM_COMMAND, CMD_CLOSE_SETUP, 0); }

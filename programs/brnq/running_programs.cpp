@@ -1,14 +1,13 @@
 #include "programs/brnq/running_programs.h"
 
-#include <dde.h>
 #include <tlhelp32.h>
 
 #include "programs/brnq/removal_rules.h"
+#include "support/announcement.h"
 #include "support/text.h"
 
 namespace {
 constexpr char kUninstallList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr UINT kAnnounceTimeoutMs = 2000;  // for one window; a hung one is skipped at once
 constexpr DWORD kEndTimeoutMs = 10000;
 constexpr int32_t kNameSize = 128;
 
@@ -33,19 +32,6 @@ bool ReadProductName(HKEY installed, char* name) {
     return false;
   char rest = entry[StrLen(kUninstallList)];
   return (rest == 0 || rest == '\\') && ReadText(HKEY_LOCAL_MACHINE, entry, "DisplayName", name, kNameSize);
-}
-
-// The same announcement as the product's setup makes when it starts: a DDE initiate for the
-// application "QXINSTALL" with the product's name as topic, sent to every top-level window.
-// The product's programs close when they see it.
-void Announce(const char* productName) {
-  ATOM application = GlobalAddAtomA("QXINSTALL");
-  ATOM topic = GlobalAddAtomA(productName);
-  DWORD_PTR ignored;
-  SendMessageTimeoutA(HWND_BROADCAST, WM_DDE_INITIATE, 0, MakeLong(application, topic), SMTO_ABORTIFHUNG,
-                      kAnnounceTimeoutMs, &ignored);
-  GlobalDeleteAtom(application);
-  GlobalDeleteAtom(topic);
 }
 
 // The process snapshot functions are looked up: NT 4.0 has none.
@@ -105,6 +91,6 @@ void WaitForProgramsToEnd(const char* folder) {
 void CloseRunningPrograms(HKEY installed, const char* programFolder) {
   char productName[kNameSize];
   if (!ReadProductName(installed, productName)) return;
-  Announce(productName);
+  AnnounceToPrograms(nullptr, productName);  // as the product's setup announces itself
   if (programFolder[0]) WaitForProgramsToEnd(programFolder);
 }
