@@ -1,6 +1,5 @@
 #include "core/install_sequence.h"
 
-#include <dde.h>
 #include <objbase.h>
 
 #include "core/install_folders.h"
@@ -12,6 +11,7 @@
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
+#include "support/announcement.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -223,13 +223,6 @@ void RunInstallSequence(HWND window) {
   EndSetup();
 }
 
-void AnnounceSetup(const char* topic) {
-  ATOM application = GlobalAddAtomA("QXINSTALL");
-  ATOM topicAtom = GlobalAddAtomA(topic);
-  SendMessageA(HWND_BROADCAST, WM_DDE_INITIATE, reinterpret_cast<WPARAM>(context.mainWindow),
-               MakeLong(application, topicAtom));
-  GlobalDeleteAtom(application);
-  GlobalDeleteAtom(topicAtom);
-}
+void AnnounceSetup(const char* topic) { AnnounceToPrograms(context.mainWindow, topic); }
 
 void EndSetup() { PostMessageA(context.mainWindow, WM_COMMAND, CMD_CLOSE_SETUP, 0); }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # tools/run.sh [--headless] [BUILD_DIR]: builds everything and opens the sample setup under
 # Wine on your display, in a persistent 32-bit prefix (WINEPREFIX, or
-# ~/.local/share/qx-setup/prefix). --headless runs it instead under a private Xvfb, in a
-# prefix of its own (~/.local/share/qx-setup/headless-prefix), and saves a screenshot.
+# ~/.local/share/qx-setup/prefix).
+# Without a display (DISPLAY not set), or with --headless, it runs headless instead: under a
+# private Xvfb, in a fresh prefix each time, it goes through the whole install as a person
+# would (accepts the licence, keeps the proposed folders, waits for the final message and
+# closes it) and saves a screenshot of each dialog and of the product it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 headless=0
@@ -13,40 +16,73 @@ data=${XDG_DATA_HOME:-$HOME/.local/share}/qx-setup
 "$root/tools/build.sh" "$build"
 
 if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: the setup is built ($build/windows/setup.exe), but there is no display (DISPLAY is not set) to show it on." >&2
-  echo "Run it headless instead, under a private Xvfb with a screenshot: tools/run.sh --headless" >&2
-  exit 1
+  echo "run.sh: no display (DISPLAY is not set): running the setup headless, with screenshots."
+  headless=1
 fi
 setup=$build/windows/setup.exe
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-if [ "$headless" = 1 ]; then
-  export WINEPREFIX=$data/headless-prefix
-  state=$(mktemp -d)
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$state"' EXIT
-  for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
-  export DISPLAY=:$(tr -d '\n' <"$state/display")
-else
-  export WINEPREFIX=${WINEPREFIX:-$data/prefix}
-fi
-
-if [ ! -d "$WINEPREFIX" ]; then
-  echo "Creating the 32-bit Wine prefix $WINEPREFIX"
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  WINEARCH=win32 wineboot -i >/dev/null 2>&1
-fi
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 
 if [ "$headless" = 0 ]; then
+  export WINEPREFIX=${WINEPREFIX:-$data/prefix}
+  if [ ! -d "$WINEPREFIX" ]; then
+    echo "Creating the 32-bit Wine prefix $WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    WINEARCH=win32 wineboot -i >/dev/null 2>&1
+  fi
   exec wine "$setup"
 fi
 
-# Without a window manager only Wine's own desktop window gives the maximised setup window
-# its size.
+state=$(mktemp -d)
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$state"' EXIT
+for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(tr -d '\n' <"$state/display")
+
+# A prepared prefix, made once: programs run in a Wine desktop of the screen's size (without
+# a window manager only that gives the maximised setup window its size), and a crash ends a
+# program instead of waiting for a click.
+base=$data/headless-base
+if [ ! -f "$base/.qx-ready" ]; then
+  echo "Creating the 32-bit Wine prefix $base"
+  rm -rf "$base"
+  mkdir -p "$data"
+  WINEPREFIX=$base WINEARCH=win32 wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  WINEPREFIX=$base wineserver -w
+  touch "$base/.qx-ready"
+fi
+
+# Every run starts from that prefix as it was made. C: is its only drive: no path of this
+# machine is offered to the setup as a place to install to.
+export WINEPREFIX=$data/headless-prefix
+rm -rf "$WINEPREFIX"
+cp -a "$base" "$WINEPREFIX"
+rm -f "$WINEPREFIX/dosdevices/z:"
+run=$WINEPREFIX/drive_c/qx-run
+mkdir -p "$run"
+cp "$setup" "$build/windows/tests/wine/e2e_driver.exe" "$run/"
+
+# The person: waits for each dialog, takes its picture, and answers it.
+if ! wine 'C:\qx-run\e2e_driver.exe' start 'C:\qx-run\setup.exe' \
+  dialog "User License Agreement" shot 'C:\qx-run\licence.bmp' click 1 \
+  dialog "Select Locations" shot 'C:\qx-run\directories.bmp' click 1 \
+  dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." shot 'C:\qx-run\installed.bmp' \
+  click 101 exit 0 running QXTarv.exe shot 'C:\qx-run\product.bmp' >"$state/driver.log" 2>&1; then
+  cat "$state/driver.log" >&2
+  echo "run.sh: the headless install did not go as expected (above: what it saw)" >&2
+  exit 1
+fi
+
+# The first picture keeps its place; the others go beside it.
 shot=${QX_SCREENSHOT:-$build/setup-screenshot.png}
-wine explorer /desktop=qxsetup,1024x768 "$setup" >/dev/null 2>&1 &
-# The screen is taken once the setup's first dialog is up over its background.
-timeout 60 xdotool search --sync --onlyvisible --name '^QX Tarv Setup$' >/dev/null || true
-sleep 3
-import -window root "$shot"
-echo "Screenshot of the setup: $shot"
+stem=${shot%.png}
+echo "The setup installed QX Tarv into C:\\QX Tarv of $WINEPREFIX. Screenshots:"
+for picture in licence:"$shot" directories:"$stem-directories.png" installed:"$stem-installed.png" \
+  product:"$stem-product.png"; do
+  # Without the time chunks an unchanged picture gives an unchanged file.
+  convert "$run/${picture%%:*}.bmp" -define png:exclude-chunks=date,time "${picture#*:}"
+  echo "  ${picture#*:}"
+done

@@ -9,6 +9,7 @@
 #include "programs/brnq/own_name.h"
 #include "programs/brnq/removal.h"
 #include "programs/brnq/removal_rules.h"
+#include "programs/brnq/running_programs.h"
 #include "support/text.h"
 
 namespace {
@@ -96,6 +97,7 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
     else
       report.failed.Add(name, " (not safe to remove)");
   });
+  CloseRunningPrograms(installed, programFolder);
   ForEachRecorded(installed, kValues, report, [&](const char*, const char* path) { removal.RemoveValue(path); });
   ForEachRecorded(installed, kKeys, report, [&](const char*, const char* path) { removal.RemoveKey(path); });
   ForEachRecorded(installed, kFiles, report, [&](const char*, const char* path) { removal.RemoveFile(path); });

@@ -17,6 +17,9 @@
 //   announced yes|no        whether the announcement watched for has arrived
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   lock PATH               keep PATH open with no sharing for the rest of the run
+//   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
+//   within MS               the next dialog must appear within MS milliseconds of the setup's start
+//   shot PATH               save the whole screen as a 24-bit BMP file PATH
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
@@ -41,6 +44,8 @@ constexpr DWORD kDialogTimeoutMs = 60000;
 constexpr DWORD kExitTimeoutMs = 60000;
 
 PROCESS_INFORMATION setup = {};
+DWORD setupStart = 0;
+DWORD dialogDeadlineMs = 0;  // 0: only the usual timeout
 HWND current = nullptr;
 std::set<HWND> handled;
 bool progressSeen = false;
@@ -132,10 +137,17 @@ void WaitForDialog(const std::string& title) {
         progressSeen = progressSeen || IsProgressDialog(dialog);
         continue;
       }
+      DWORD shownAfter = GetTickCount() - setupStart;
       Sleep(100);  // let the dialog finish laying itself out
       Describe(dialog);
       handled.insert(dialog);
       if (TextOf(dialog) != title) Fail("expected the dialog \"" + title + "\", saw \"" + TextOf(dialog) + "\"");
+      if (dialogDeadlineMs) {
+        printf("shown %lu ms after the setup started\n", shownAfter);
+        if (shownAfter > dialogDeadlineMs)
+          Fail("the dialog \"" + title + "\" appeared only after " + std::to_string(shownAfter) + " ms");
+        dialogDeadlineMs = 0;
+      }
       current = dialog;
       return;
     }
@@ -243,6 +255,49 @@ void HoldBlock(const std::string& name, const std::string& title) {
   printf("holding %s\n", name.c_str());
 }
 
+// A program that has stopped reading its messages: its top-level window stays on the desktop
+// while its thread sleeps through the rest of the run.
+void Hang(const std::string& title) {
+  std::atomic<bool> shown{false};
+  std::thread([&shown, title] {
+    HWND window = CreateWindowA("STATIC", title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) Fail("cannot make the hung window");
+    shown = true;
+    Sleep(INFINITE);
+  }).detach();
+  while (!shown) Sleep(10);
+  printf("hanging %s\n", title.c_str());
+}
+
+void SaveScreen(const std::string& path) {
+  Sleep(500);  // let what has just appeared finish painting
+  int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  BITMAPINFOHEADER header = {sizeof header, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP picture =
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!picture) Fail("cannot make a picture of the screen");
+  HGDIOBJ previous = SelectObject(memory, picture);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  DWORD imageSize = ((width * 3 + 3) & ~3) * height;  // rows from the bottom, each a multiple of 4 bytes
+  BITMAPFILEHEADER file = {0x4D42, static_cast<DWORD>(sizeof file + sizeof header + imageSize), 0, 0,
+                           sizeof file + sizeof header};
+  FILE* out = fopen(path.c_str(), "wb");
+  bool written = out && fwrite(&file, sizeof file, 1, out) == 1 && fwrite(&header, sizeof header, 1, out) == 1 &&
+                 fwrite(bits, imageSize, 1, out) == 1;
+  if (out) fclose(out);
+  SelectObject(memory, previous);
+  DeleteObject(picture);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!written) Fail("cannot write " + path);
+  printf("saved %s\n", path.c_str());
+}
+
 void Lock(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
@@ -266,6 +321,7 @@ int main(int argc, char** argv) {
       if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &setup))
         Fail("cannot start " + path);
+      setupStart = GetTickCount();
       printf("started %s\n", path.c_str());
     } else if (command == "dialog") {
       WaitForDialog(next());
@@ -310,6 +366,12 @@ int main(int argc, char** argv) {
       HoldBlock(name, next());
     } else if (command == "lock") {
       Lock(next());
+    } else if (command == "shot") {
+      SaveScreen(next());
+    } else if (command == "hang") {
+      Hang(next());
+    } else if (command == "within") {
+      dialogDeadlineMs = static_cast<DWORD>(atol(next().c_str()));
     } else {
       Fail("unknown command " + command);
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The two start-up failures of the setup, each run as a user would meet it: the setup and a
-# watcher program run side by side in one Wine prefix; the watcher reads the box and presses
-# OK. Each setup must then end with exit code 0, without a window and without writing.
+# The two start-up failures of the setup, each run as a user would meet it: a watcher program
+# starts the setup in the test's Wine prefix, reads its box and presses OK. Each setup must
+# then end with exit code 0, without a window and without writing.
 # Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe
 set -uo pipefail
 stub=$1 sample=$2 watcher=$3
@@ -44,15 +44,10 @@ expect_box() {
   wine reg query 'HKLM\Software\QX Software' >/dev/null 2>&1 && fail "$name: the product key exists before the run"
   touch "$work/before"
   sleep 1  # file times below have one-second steps
-  "$run" "$setup" >"$work/setup.log" 2>&1 &
-  local setup_pid=$!
-  "$run" "$watcher" "$text" >"$work/watcher.log" 2>&1
+  "$run" "$watcher" "Z:${setup//\//\\}" "$text" >"$work/watcher.log" 2>&1
   local watcher_status=$?
   cat "$work/watcher.log"
-  [ "$watcher_status" = 0 ] || { fail "$name: the watcher saw something else"; wineserver -k 2>/dev/null; }
-  wait "$setup_pid"
-  local setup_status=$?
-  [ "$setup_status" = 0 ] || fail "$name: the setup ended with exit code $setup_status"
+  [ "$watcher_status" = 0 ] || fail "$name: the watcher saw something else (above)"
   wine reg query 'HKLM\Software\QX Software' >/dev/null 2>&1 && fail "$name: the setup wrote its product key"
   local written
   written=$(find "$prefix/drive_c" -newer "$work/before" -type f -not -path '*/windows/*' -not -path '*/users/*/Temp/*')

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Install, then remove while the product's main and help programs are still running: the
+# uninstaller asks them to close as the setup does and waits for them, so that only the
+# uninstaller itself is left for the restart, and after it nothing of the product remains.
+# A hung window of another program on the desktop does not hold the uninstaller up.
+source "$(dirname "$0")/lib.sh"
+
+snapshot before
+drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+  "${installed_message[@]}" exit 0 running QXTarv.exe
+win 'C:\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
+u=$(uninstaller_name)
+drive uninstall running QXTarvh.exe running QXTarv.exe hang "A program that does not respond" start "C:\\QX Tarv\\$u" \
+  dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
+  dialog "QX Tarv Uninstall" \
+  text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
+  click 1 exit 0 absent QXTarv.exe absent QXTarvh.exe absent QXTARVR.EXE
+expect_equal "what waits for the restart" "$u" "$(ls "$drive_c/QX Tarv")"
+expect_equal "the service" missing "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR')"
+win wineboot -r >/dev/null 2>&1
+[ ! -e "$drive_c/QX Tarv" ] || fail "C:\\QX Tarv is still there after the restart"
+expect_unchanged before
