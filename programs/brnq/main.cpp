@@ -109,8 +109,10 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ReadValue(installed, kDirectories, "Menu", menuFolder, sizeof menuFolder);
   removal.UseFolders(programFolder, dataFolder, menuFolder);
 
-  ForEachRecorded(installed, kServices, report, [&](const char* name, const char*) { removal.StopThroughBlock(name); });
-  ForEachRecorded(installed, kValues, report, [&](const char* name, const char*) {
+  RemovalReport readAgain;  // a category read a second time reports nothing new
+  ForEachRecorded(installed, kServices, readAgain,
+                  [&](const char* name, const char*) { removal.StopThroughBlock(name); });
+  ForEachRecorded(installed, kValues, readAgain, [&](const char* name, const char*) {
     if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
   });
   ForEachRecorded(installed, kServices, report, [&](const char* name, const char* data) {
@@ -119,7 +121,8 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
     else
       report.failed.Add(name, " (not safe to remove)");
   });
-  ForEachRecorded(installed, kValues, report, [&](const char* name, const char* path) { removal.RemoveValue(name, path); });
+  ForEachRecorded(installed, kValues, report,
+                  [&](const char* name, const char* path) { removal.RemoveValue(name, path); });
   ForEachRecorded(installed, kKeys, report, [&](const char* name, const char* path) { removal.RemoveKey(name, path); });
   ForEachRecorded(installed, kFiles, report, [&](const char*, const char* path) { removal.RemoveFile(path); });
 
@@ -128,7 +131,7 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
     if (lstrcmpiA(name, "Target") != 0) removal.RemoveFolder(path);
   });
-  ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
+  ForEachRecorded(installed, kDirectories, readAgain, [&](const char* name, const char* path) {
     if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
   });
   RegCloseKey(installed);

@@ -154,7 +154,8 @@ void Removal::UseFolders(const char* programFolder, const char* dataFolder, cons
   Identify(folders_[kProgram], programFolder, true);
   Identify(folders_[kData], dataFolder, true);
   // The setup makes its Start-menu folder directly inside a Programs folder.
-  bool menuInPrograms = IsDirectlyInside(menuFolder, shellFolders_[0]) || IsDirectlyInside(menuFolder, shellFolders_[2]);
+  bool menuInPrograms =
+      IsDirectlyInside(menuFolder, shellFolders_[0]) || IsDirectlyInside(menuFolder, shellFolders_[2]);
   Identify(folders_[kMenu], menuInPrograms ? menuFolder : "", true);
   Identify(folders_[kDesktop], shellFolders_[1], false);
   Identify(folders_[kDesktop + 1], shellFolders_[3], false);

@@ -212,7 +212,8 @@ const char kRunPrefix[] = "Run.";
 KeyVerdict CheckRecordedKey(const char* valueName, const char* keyPath) {
   KeyVerdict verdict = CheckRemovableKey(keyPath);
   if (verdict != KeyVerdict::Removable) return verdict;
-  if (SameKeyText(valueName, "Uninstall")) return OneNameBelow(keyPath, kUninstallList)[0] ? verdict : KeyVerdict::NotTheSetups;
+  if (SameKeyText(valueName, "Uninstall"))
+    return OneNameBelow(keyPath, kUninstallList)[0] ? verdict : KeyVerdict::NotTheSetups;
   const char* name = OneNameBelow(keyPath, kClasses);
   return HoldsDot(name) && SameKeyText(name, valueName) ? verdict : KeyVerdict::NotTheSetups;
 }

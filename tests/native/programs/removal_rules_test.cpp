@@ -150,7 +150,7 @@ TEST(RemovalRules, RecordedKeysAndValuesTable) {
       {"Uninstall", "Software\\Classes\\.qxt", KeyVerdict::NotTheSetups},
       {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KeyVerdict::NotTheSetups},
       {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", KeyVerdict::SharedKey},
-      {".qxt", "Software\\Classes\\.qxt2", KeyVerdict::NotTheSetups},  // the name must be the key's
+      {".qxt", "Software\\Classes\\.qxt2", KeyVerdict::NotTheSetups},   // the name must be the key's
       {"CLSID", "Software\\Classes\\CLSID", KeyVerdict::NotTheSetups},  // neither extension nor class
       {".qxt", "Software\\Classes\\.qxt\\Shell", KeyVerdict::NotTheSetups},
       {"Wine.x", "Software\\Wine.x", KeyVerdict::SharedKey},
@@ -183,7 +183,7 @@ TEST(RemovalRules, TheProductsProgram) {
   EXPECT_TRUE(IsProductProgram("\"c:\\program files\\qx tarv\\qxtarvr.EXE\"", folder, "QXTARVR"));
   const char* others[] = {
       "\"C:\\Program Files\\QX Tarv\\QXTARVR.exe\" -x",  // arguments the setup never writes
-      "C:\\Program Files\\QX Tarv\\QXTARVR.exe",        // unquoted
+      "C:\\Program Files\\QX Tarv\\QXTARVR.exe",         // unquoted
       "\"C:\\Program Files\\QX Tarv\\other.exe\"",
       "\"C:\\Program Files\\QX Tarv\\QXTARVR.com\"",
       "\"C:\\Program Files\\QX Tarv\\sub\\QXTARVR.exe\"",
@@ -208,8 +208,7 @@ TEST(RemovalRules, PlacesTable) {
       {"C:\\Program Files\\QX Tarv\\QXTarv.exe", ProductPlace::ProgramFolder, ProductPlace::None},
       {"c:\\program files\\qx tarv\\QX Tarv.lnk", ProductPlace::ProgramFolder, ProductPlace::None},
       {"C:\\QX Tarv Data\\settings.qxt", ProductPlace::DataFolder, ProductPlace::None},
-      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\QX Tarv.lnk", ProductPlace::MenuFolder,
-       ProductPlace::None},
+      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\QX Tarv.lnk", ProductPlace::MenuFolder, ProductPlace::None},
       {"C:\\users\\Public\\Desktop\\QX Tarv.lnk", ProductPlace::Desktop, ProductPlace::None},
       {"C:\\users\\me\\Desktop\\QX Tarv.LNK", ProductPlace::Desktop, ProductPlace::None},
       {"C:\\Program Files\\QX Tarv\\", ProductPlace::None, ProductPlace::ProgramFolder},
@@ -221,8 +220,7 @@ TEST(RemovalRules, PlacesTable) {
       {"C:\\Program Files\\QX Tarv2\\QXTarv.exe", ProductPlace::None, ProductPlace::None},
       {"C:\\Program Files\\QXTarv.exe", ProductPlace::None, ProductPlace::None},
       {"C:\\Program Files\\QX Tarv\\sub\\", ProductPlace::None, ProductPlace::None},
-      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\notes.txt", ProductPlace::None,
-       ProductPlace::None},
+      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\notes.txt", ProductPlace::None, ProductPlace::None},
       {"C:\\ProgramData\\Start Menu\\Programs\\Other.lnk", ProductPlace::None, ProductPlace::None},
       {"C:\\users\\Public\\Desktop\\notes.txt", ProductPlace::None, ProductPlace::None},
       {"C:\\users\\Public\\Desktop\\sub\\QX Tarv.lnk", ProductPlace::None, ProductPlace::None},

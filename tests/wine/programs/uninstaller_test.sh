@@ -146,6 +146,37 @@ grep -qxF '  HKEY_LOCAL_MACHINE\Software\QX Software\QX Tarv' "$work/link.txt" |
 "$run" reg query 'HKLM\Software\Classes\.qxt2\sub' >/dev/null 2>&1 || fail "the key behind the link went"
 "$run" reg query 'HKLM\Software\Classes\.qxt2' /ve >/dev/null 2>&1 || fail "the value behind the link went"
 
+echo "== what cannot be read or checked is named and keeps the record, and a second run finishes"
+new_test_prefix
+snapshot before
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+"$run" "$fixture" unreadable || fail "the unreadable parts could not be made"
+echo "the user's report" >"$drive/report.txt"  # recorded, yet in none of the product's folders
+# The data folder is open to everyone: swapped for a link to a folder of somebody else's,
+# which holds a file of the recorded name.
+mkdir "$drive/elsewhere" && echo "somebody else's settings" >"$drive/elsewhere/settings.qxt"
+mv "$drive/QX Tarv Data" "$drive/QX Tarv Data.moved" && ln -s elsewhere "$drive/QX Tarv Data"
+uninstall unreadable 2
+for line in '  HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config' \
+  '  Keys (an entry of the record that could not be read)' \
+  '  Values (a part of the record that could not be read)' \
+  '  C:\report.txt (not safe to remove)' '  C:\QX Tarv Data\settings.qxt (not safe to remove)' \
+  '  C:\QX Tarv Data\ (not safe to remove)' \
+  'The list of what remains has been kept: run this uninstaller again to finish the removal.'; do
+  grep -qxF "$line" "$work/unreadable.txt" || fail "the message does not say: $line"
+done
+[ -f "$drive/report.txt" ] || fail "the file outside the product's folders went"
+[ "$(cat "$drive/elsewhere/settings.qxt" 2>/dev/null)" = "somebody else's settings" ] ||
+  fail "the file behind the link went"
+"$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the record went"
+[ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller went, with its record still there"
+[ -f "$drive/Program Files/QX Tarv/QXTarv.exe" ] && fail "what could be removed was not"
+"$run" "$fixture" mend || fail "the unreadable parts could not be taken away"
+rm "$drive/QX Tarv Data" "$drive/report.txt" && rm -r "$drive/elsewhere" "$drive/QX Tarv Data.moved"
+uninstall mended 2  # the entries outside the product's folders are still refused
+grep -qF 'The list of what remains has been kept' "$work/mended.txt" && fail "the second run keeps the record"
+expect_as_before "the second run"
+
 if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
 rm -rf "$work"
 echo "all passed"
