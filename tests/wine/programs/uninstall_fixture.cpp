@@ -13,6 +13,8 @@
 //                             nobody may open, and record entries naming files outside the
 //                             product's folders
 //   mend                      takes the unreadable things away again
+//   hold FILE...              holds the files open, letting nobody delete them, writes
+//                             C:\held once it does, and lets go once C:\release exists
 //   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
 //   renamed COPY OUT_FILE     runs a copy of the uninstaller named COPY, writes its message
@@ -317,6 +319,12 @@ int Unreadable() {
                                                 KEY_QUERY_VALUE, &probe) != ERROR_ACCESS_DENIED)
     return Fail("deny the Values category");
 
+  // Files of the product that cannot be deleted now: one held open (in use), one read-only.
+  Record("Files", "Busy", kProgramDir + "busy.txt");
+  Record("Files", "ReadOnly", kProgramDir + "readonly.txt");
+  std::ofstream(kProgramDir + "busy.txt") << "in use\r\n";
+  std::ofstream(kProgramDir + "readonly.txt") << "read-only\r\n";
+  SetFileAttributesA((kProgramDir + "readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   Record("Files", "Outside", "C:\\report.txt");
   Record("Files", "Settings", kDataDir + "settings.qxt");
   return 0;
@@ -340,6 +348,20 @@ int Mend() {
   LONG deleted = RegDeleteKeyA(installed, "Values");
   RegCloseKey(installed);
   return deleted == ERROR_SUCCESS ? 0 : Fail("mend the Values category");
+}
+
+int Hold(int count, char** paths) {
+  HANDLE held[8];
+  if (count > 8) return Fail("too many files to hold");
+  for (int i = 0; i < count; ++i) {
+    held[i] = CreateFileA(paths[i], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held[i] == INVALID_HANDLE_VALUE) return Fail(std::string("hold ") + paths[i]);
+  }
+  std::ofstream("C:\\held") << "held\r\n";
+  DWORD start = GetTickCount();
+  while (GetFileAttributesA("C:\\release") == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 120000) Sleep(50);
+  for (int i = 0; i < count; ++i) CloseHandle(held[i]);
+  return 0;
 }
 
 // --- driving the uninstaller's message boxes ------------------------------------------------
@@ -457,11 +479,12 @@ int main(int argc, char** argv) {
   if (command == "link") return Link();
   if (command == "unreadable") return Unreadable();
   if (command == "mend") return Mend();
+  if (command == "hold" && argc > 2) return Hold(argc - 2, argv + 2);
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | link | "
-               "unreadable | mend | "
+               "unreadable | mend | hold FILE... | "
                "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }
