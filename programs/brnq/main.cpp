@@ -27,22 +27,21 @@ char caption[kRegistryNameSize + 16] = "Uninstall";
 
 int Ask(const char* text, UINT style) { return MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND); }
 
-// A part of the record that could not be read: reported, and the record stays for another run.
-void ReportUnread(RemovalReport& report, const char* category, const char* detail) {
-  report.failed.Add(category, detail);
-  report.incomplete = true;
-}
-
-// Calls visit(name, data) for every text value of the record's category; values that are not
+// Calls visit(name, data) for every text value of the record's category. Values that are not
 // texts are reported and skipped, and so are those that cannot be read whole, which also keep
-// the record.
+// the record for another run. A category read a second time reports nothing new: quietly.
 template <typename Visit>
-void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report, Visit visit) {
+void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report, Visit visit, bool quietly = false) {
+  auto note = [&](const char* item, const char* detail, bool keepRecord) {
+    if (quietly) return;
+    report.failed.Add(item, detail);
+    report.incomplete |= keepRecord;
+  };
   HKEY key;
   LONG opened = RegOpenKeyExA(installed, category, 0, KEY_QUERY_VALUE, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return;  // nothing of this kind recorded
   if (opened != ERROR_SUCCESS) {
-    ReportUnread(report, category, " (a part of the record that could not be read)");
+    note(category, " (a part of the record that could not be read)", true);
     return;
   }
   char name[256], data[kTextSize + 1];
@@ -52,12 +51,11 @@ void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report
         RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLength);
     if (read == ERROR_NO_MORE_ITEMS) break;
     if (read == ERROR_SUCCESS && type != REG_SZ) {
-      name[nameLength < sizeof name ? nameLength : sizeof name - 1] = 0;
-      report.failed.Add(name, " (an entry of the record that is not understood)");
+      note(name, " (an entry of the record that is not understood)", false);
       continue;
     }
-    if (read != ERROR_SUCCESS) {  // a name or a text too long for the setup's, or worse
-      ReportUnread(report, category, " (an entry of the record that could not be read)");
+    if (read != ERROR_SUCCESS) {  // a name or a text too long for the setup's, or worse; the name is not used
+      note(category, " (an entry of the record that could not be read)", true);
       if (read == ERROR_MORE_DATA) continue;
       break;
     }
@@ -98,7 +96,10 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   HKEY installed;
   LONG opened = RegOpenKeyExA(productKey, "Installed", 0, KEY_READ, &installed);
   if (opened != ERROR_SUCCESS) {
-    if (opened != ERROR_FILE_NOT_FOUND) ReportUnread(report, "Installed", " (the record could not be read)");
+    if (opened != ERROR_FILE_NOT_FOUND) {
+      report.failed.Add("Installed", " (the record could not be read)");
+      report.incomplete = true;
+    }
     return;
   }
 
@@ -109,12 +110,15 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ReadValue(installed, kDirectories, "Menu", menuFolder, sizeof menuFolder);
   removal.UseFolders(programFolder, dataFolder, menuFolder);
 
-  RemovalReport readAgain;  // a category read a second time reports nothing new
-  ForEachRecorded(installed, kServices, readAgain,
-                  [&](const char* name, const char*) { removal.StopThroughBlock(name); });
-  ForEachRecorded(installed, kValues, readAgain, [&](const char* name, const char*) {
-    if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
-  });
+  constexpr bool kQuietly = true;  // read again below
+  ForEachRecorded(
+      installed, kServices, report, [&](const char* name, const char*) { removal.StopThroughBlock(name); }, kQuietly);
+  ForEachRecorded(
+      installed, kValues, report,
+      [&](const char* name, const char*) {
+        if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
+      },
+      kQuietly);
   ForEachRecorded(installed, kServices, report, [&](const char* name, const char* data) {
     if (IsPlainServiceName(name, data))
       removal.RemoveService(name);
@@ -131,9 +135,12 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
     if (lstrcmpiA(name, "Target") != 0) removal.RemoveFolder(path);
   });
-  ForEachRecorded(installed, kDirectories, readAgain, [&](const char* name, const char* path) {
-    if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
-  });
+  ForEachRecorded(
+      installed, kDirectories, report,
+      [&](const char* name, const char* path) {
+        if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
+      },
+      kQuietly);
   RegCloseKey(installed);
   removal.Finish();
 }
