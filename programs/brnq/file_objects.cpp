@@ -16,6 +16,14 @@ SetFileInformationByHandleFunction SetFileInformationByHandleOrNull() {
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle"));
 }
 
+// The 9x family has no links, no access rights and no handles to folders: there a file or
+// folder is known by its path and attributes alone, and deleted by name.
+bool HasObjectHandles() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  return !GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
+}
+
 OpenResult ResultOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -33,32 +41,39 @@ OpenResult ResultOf(DWORD error) {
 
 OpenResult FileObject::Open(const char* path, bool folder, DWORD access) {
   Close();
+  folder_ = folder;
+  if (!HasObjectHandles()) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ResultOf(GetLastError());
+    info_.dwFileAttributes = attributes;
+    open_ = true;
+    return OpenResult::Opened;
+  }
   DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   handle_ = CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) return ResultOf(GetLastError());
-  folder_ = folder;
   if (!GetFileInformationByHandle(handle_, &info_)) {
     Close();
     return OpenResult::Failed;
   }
+  open_ = true;
   return OpenResult::Opened;
 }
 
 void FileObject::Close() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
+  open_ = false;
   info_ = {};
 }
 
 bool FileObject::IsPlainFile() const {
-  return handle_ != INVALID_HANDLE_VALUE &&
-         !(info_.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  return open_ && !(info_.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 bool FileObject::IsPlainFolder() const {
-  return handle_ != INVALID_HANDLE_VALUE &&
-         (info_.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-             FILE_ATTRIBUTE_DIRECTORY;
+  return open_ && (info_.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                      FILE_ATTRIBUTE_DIRECTORY;
 }
 
 FolderIdentity FileObject::Identity() const {
@@ -70,14 +85,15 @@ FolderIdentity FileObject::Identity() const {
 }
 
 bool FileObject::Is(const FolderIdentity& folder) const {
-  return handle_ != INVALID_HANDLE_VALUE && info_.dwVolumeSerialNumber == folder.volume &&
-         info_.nFileIndexHigh == folder.indexHigh && info_.nFileIndexLow == folder.indexLow;
+  return open_ && info_.dwVolumeSerialNumber == folder.volume && info_.nFileIndexHigh == folder.indexHigh &&
+         info_.nFileIndexLow == folder.indexLow;
 }
 
 bool FileObject::Delete(const char* path, DWORD& error) {
   error = 0;
   bool deleted = false;
-  if (auto setInformation = SetFileInformationByHandleOrNull()) {
+  auto setInformation = handle_ != INVALID_HANDLE_VALUE ? SetFileInformationByHandleOrNull() : nullptr;
+  if (setInformation) {
     DispositionInfo disposition = {TRUE};
     deleted = setInformation(handle_, kFileDispositionInfo, &disposition, sizeof disposition);
   } else {

@@ -43,7 +43,8 @@ class FileObject {
   bool Delete(const char* path, DWORD& error);
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;  // none on the 9x family, where the path stands for it
+  bool open_ = false;
   bool folder_ = false;
   BY_HANDLE_FILE_INFORMATION info_ = {};
 };
