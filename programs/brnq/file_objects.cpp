@@ -24,6 +24,13 @@ bool HasObjectHandles() {
   return !GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
 }
 
+// Reparse points came with Windows 2000; NT 4.0 knows no flag to open one as itself.
+bool HasReparsePoints() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  return !GetVersionExA(&version) || version.dwMajorVersion >= 5;
+}
+
 OpenResult ResultOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -49,7 +56,7 @@ OpenResult FileObject::Open(const char* path, bool folder, DWORD access) {
     open_ = true;
     return OpenResult::Opened;
   }
-  DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+  DWORD flags = (HasReparsePoints() ? FILE_FLAG_OPEN_REPARSE_POINT : 0) | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   handle_ = CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) return ResultOf(GetLastError());
   if (!GetFileInformationByHandle(handle_, &info_)) {
