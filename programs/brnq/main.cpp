@@ -28,22 +28,37 @@ char caption[kRegistryNameSize + 16] = "Uninstall";
 
 int Ask(const char* text, UINT style) { return MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND); }
 
-// Calls visit(name, data) for every text value of the record's category; values that are not
-// texts, or too long for one, are reported and skipped.
+// Calls visit(name, data) for every text value of the record's category. Values that are not
+// texts are reported and skipped, and so are those that cannot be read whole, which also keep
+// the record for another run. A category read a second time reports nothing new: quietly.
 template <typename Visit>
-void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report, Visit visit) {
+void ForEachRecorded(HKEY installed, const char* category, RemovalReport& report, Visit visit, bool quietly = false) {
+  auto note = [&](const char* item, const char* detail, bool keepRecord) {
+    if (quietly) return;
+    report.failed.Add(item, detail);
+    report.incomplete |= keepRecord;
+  };
   HKEY key;
-  if (RegOpenKeyExA(installed, category, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-  char name[256], data[kTextSize];
+  LONG opened = RegOpenKeyExA(installed, category, 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return;  // nothing of this kind recorded
+  if (opened != ERROR_SUCCESS) {
+    note(category, " (a part of the record that could not be read)", true);
+    return;
+  }
+  char name[256], data[kTextSize + 1];
   for (DWORD index = 0;; ++index) {
     DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
     LONG read =
         RegEnumValueA(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataLength);
     if (read == ERROR_NO_MORE_ITEMS) break;
-    if (read != ERROR_SUCCESS || type != REG_SZ) {
-      if (read == ERROR_SUCCESS || read == ERROR_MORE_DATA)
-        report.failed.Add(name, " (an entry of the record that is not understood)");
+    if (read == ERROR_SUCCESS && type != REG_SZ) {
+      note(name, " (an entry of the record that is not understood)", false);
       continue;
+    }
+    if (read != ERROR_SUCCESS) {  // a name or a text too long for the setup's, or worse; the name is not used
+      note(category, " (an entry of the record that could not be read)", true);
+      if (read == ERROR_MORE_DATA) continue;
+      break;
     }
     data[dataLength] = 0;
     visit(name, data);
@@ -80,37 +95,54 @@ bool IsKeyEmpty(HKEY root, const char* path) {
 void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report) {
   Removal removal(ownPath, report);
   HKEY installed;
-  if (RegOpenKeyExA(productKey, "Installed", 0, KEY_READ, &installed) != ERROR_SUCCESS) return;
+  LONG opened = RegOpenKeyExA(productKey, "Installed", 0, KEY_READ, &installed);
+  if (opened != ERROR_SUCCESS) {
+    if (opened != ERROR_FILE_NOT_FOUND) {
+      report.failed.Add("Installed", " (the record could not be read)");
+      report.incomplete = true;
+    }
+    return;
+  }
 
-  char programFolder[kTextSize];
-  if (!ReadValue(installed, kDirectories, "Target", programFolder, sizeof programFolder) ||
-      !removal.IsSafePath(programFolder))
-    programFolder[0] = 0;  // then no service counts as the product's
+  // The folders everything else must lie in.
+  char programFolder[kTextSize], dataFolder[kTextSize], menuFolder[kTextSize];
+  ReadValue(installed, kDirectories, "Target", programFolder, sizeof programFolder);
+  ReadValue(productKey, "", "DataLocation", dataFolder, sizeof dataFolder);
+  ReadValue(installed, kDirectories, "Menu", menuFolder, sizeof menuFolder);
+  removal.UseFolders(programFolder, dataFolder, menuFolder);
 
-  ForEachRecorded(installed, kServices, report, [&](const char* name, const char*) { removal.StopThroughBlock(name); });
-  ForEachRecorded(installed, kValues, report, [&](const char* name, const char*) {
-    if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
-  });
+  constexpr bool kQuietly = true;  // read again below
+  ForEachRecorded(
+      installed, kServices, report, [&](const char* name, const char*) { removal.StopThroughBlock(name); }, kQuietly);
+  ForEachRecorded(
+      installed, kValues, report,
+      [&](const char* name, const char*) {
+        if (StrStartsWith(name, "Run.") && name[4]) removal.StopThroughBlock(name + 4);
+      },
+      kQuietly);
   ForEachRecorded(installed, kServices, report, [&](const char* name, const char* data) {
     if (IsPlainServiceName(name, data))
-      removal.RemoveService(name, programFolder);
+      removal.RemoveService(name);
     else
       report.failed.Add(name, " (not safe to remove)");
   });
-  CloseRunningPrograms(installed, programFolder);
-  ForEachRecorded(installed, kValues, report, [&](const char*, const char* path) { removal.RemoveValue(path); });
-  ForEachRecorded(installed, kKeys, report, [&](const char*, const char* path) { removal.RemoveKey(path); });
+  CloseRunningPrograms(installed, removal.ProgramFolder());
+  ForEachRecorded(installed, kValues, report,
+                  [&](const char* name, const char* path) { removal.RemoveValue(name, path); });
+  ForEachRecorded(installed, kKeys, report, [&](const char* name, const char* path) { removal.RemoveKey(name, path); });
   ForEachRecorded(installed, kFiles, report, [&](const char*, const char* path) { removal.RemoveFile(path); });
 
   // The data folder is not in the record: it goes only when it is empty.
-  char dataFolder[kTextSize];
-  if (ReadValue(productKey, "", "DataLocation", dataFolder, sizeof dataFolder)) removal.RemoveFolder(dataFolder);
+  if (dataFolder[0]) removal.RemoveFolder(dataFolder);
   ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
     if (lstrcmpiA(name, "Target") != 0) removal.RemoveFolder(path);
   });
-  ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
-    if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
-  });
+  ForEachRecorded(
+      installed, kDirectories, report,
+      [&](const char* name, const char* path) {
+        if (lstrcmpiA(name, "Target") == 0) removal.RemoveFolder(path);
+      },
+      kQuietly);
   RegCloseKey(installed);
   removal.Finish();
 }

@@ -10,6 +10,7 @@ constexpr int kStopPolls = 100;  // of 100 ms each: 10 seconds
 constexpr DWORD kPollMs = 100;
 constexpr int kDeleteTries = 20;  // a program that has just stopped may hold its file a moment
 constexpr int kMaxKeyDepth = 32;
+constexpr int kMaxKeyListings = 65536;  // subkeys looked at in one key
 
 // The service control functions are looked up: the 9x family has none.
 struct ServiceFunctions {
@@ -42,13 +43,6 @@ bool UsesGlobalNames() {
   GetVersionExA(&version);
   return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
 }
-
-bool IsFolder(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // A folder of the Shell Folders key, expanded; "" when missing.
 void ReadShellFolder(HKEY root, const char* valueName, char* out, DWORD size) {
@@ -87,29 +81,39 @@ bool IsLinkKey(HKEY key) {
 
 bool DeleteKeyTree(HKEY parent, const char* name) {
   struct Walk {
-    static bool Delete(HKEY parent, const char* name, int depth) {
+    // listed: name came from the parent's enumeration, so the key exists; when it cannot be
+    // opened by that name (a name outside the code page reads as "?"), it cannot be deleted.
+    static bool Delete(HKEY parent, const char* name, int depth, bool listed) {
       if (depth > kMaxKeyDepth) return false;
       HKEY key;
       LONG opened = RegOpenKeyExA(parent, name, REG_OPTION_OPEN_LINK, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &key);
-      if (opened == ERROR_FILE_NOT_FOUND) return true;
+      if (opened == ERROR_FILE_NOT_FOUND) return !listed;
       if (opened != ERROR_SUCCESS) return false;
       if (IsLinkKey(key)) {  // left alone: neither it nor where it leads is the product's
         RegCloseKey(key);
         return false;
       }
+      // A child that is gone makes room for the next one at the same index; one that stays is
+      // stepped over. The listing is bounded too, against children made while it runs.
       char child[256];
+      bool allGone = true;
       DWORD index = 0;
-      for (;;) {
+      for (int listings = 0; listings < kMaxKeyListings; ++listings) {
         DWORD length = sizeof child;
-        if (RegEnumKeyExA(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        if (!Delete(key, child, depth + 1)) ++index;  // step over what cannot go
+        LONG read = RegEnumKeyExA(key, index, child, &length, nullptr, nullptr, nullptr, nullptr);
+        if (read == ERROR_NO_MORE_ITEMS) break;
+        if (read == ERROR_SUCCESS && Delete(key, child, depth + 1, true)) continue;
+        allGone = false;
+        if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) break;  // a name too long is stepped over
+        ++index;
       }
       RegCloseKey(key);
+      if (!allGone) return false;
       LONG deleted = RegDeleteKeyA(parent, name);
       return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
     }
   };
-  return Walk::Delete(parent, name, 0);
+  return Walk::Delete(parent, name, 0, false);
 }
 
 Removal::Removal(const char* ownPath, RemovalReport& report) : report_(report) {
@@ -137,12 +141,77 @@ bool Removal::IsSafePath(const char* path) {
   auto getLongPathName =
       reinterpret_cast<GetLongPathNameFunction>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA"));
   char longPath[MAX_PATH];
-  if (getLongPathName) {
-    DWORD length = getLongPathName(path, longPath, sizeof longPath);
-    if (length >= sizeof longPath) return false;
-    if (length > 0 && CheckRemovablePath(longPath, true, folders) != PathVerdict::Removable) return false;
+  if (!getLongPathName) return true;
+  DWORD length = getLongPathName(path, longPath, sizeof longPath);
+  if (length == 0) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;  // nothing there to remove
   }
-  return true;
+  return length < sizeof longPath && CheckRemovablePath(longPath, true, folders) == PathVerdict::Removable;
+}
+
+void Removal::UseFolders(const char* programFolder, const char* dataFolder, const char* menuFolder) {
+  Identify(folders_[kProgram], programFolder, true);
+  Identify(folders_[kData], dataFolder, true);
+  // The setup makes its Start-menu folder directly inside a Programs folder.
+  bool menuInPrograms =
+      IsDirectlyInside(menuFolder, shellFolders_[0]) || IsDirectlyInside(menuFolder, shellFolders_[2]);
+  Identify(folders_[kMenu], menuInPrograms ? menuFolder : "", true);
+  Identify(folders_[kDesktop], shellFolders_[1], false);
+  Identify(folders_[kDesktop + 1], shellFolders_[3], false);
+}
+
+const char* Removal::ProgramFolder() const {
+  const ProductFolder& folder = folders_[kProgram];
+  return folder.state == OpenResult::Opened || folder.state == OpenResult::Absent ? folder.path : "";
+}
+
+// Reads what the folder is, once, before anything is removed; every file is later checked to
+// lie on it. removable: the folder itself is the product's (not a desktop).
+void Removal::Identify(ProductFolder& folder, const char* path, bool removable) {
+  folder.path[0] = 0;
+  folder.state = OpenResult::Absent;
+  if (!path[0]) return;
+  if (!StrAppend(folder.path, sizeof folder.path - 1, path)) {
+    folder.state = OpenResult::Refused;
+    return;
+  }
+  AddBackslash(folder.path);
+  bool safe = removable ? IsSafePath(folder.path) : !PathPassesThroughLink(folder.path);
+  folder.state = safe ? IdentifyFolder(folder.path, folder.identity) : OpenResult::Refused;
+}
+
+Removal::ProductFolder* Removal::ProductFolderNamed(const char* path) {
+  const char* desktops[] = {""};
+  ProductFolders product = {folders_[kProgram].path, folders_[kData].path, folders_[kMenu].path, desktops, 0};
+  switch (PlaceOfFolder(path, product)) {
+    case ProductPlace::ProgramFolder:
+      return &folders_[kProgram];
+    case ProductPlace::DataFolder:
+      return &folders_[kData];
+    case ProductPlace::MenuFolder:
+      return &folders_[kMenu];
+    default:
+      return nullptr;
+  }
+}
+
+Removal::ProductFolder* Removal::FolderOfFile(const char* path) {
+  const char* desktops[] = {folders_[kDesktop].path, folders_[kDesktop + 1].path};
+  ProductFolders product = {folders_[kProgram].path, folders_[kData].path, folders_[kMenu].path, desktops, 2};
+  switch (PlaceOfFile(path, product)) {
+    case ProductPlace::ProgramFolder:
+      return &folders_[kProgram];
+    case ProductPlace::DataFolder:
+      return &folders_[kData];
+    case ProductPlace::MenuFolder:
+      return &folders_[kMenu];
+    case ProductPlace::Desktop:
+      return &folders_[IsDirectlyInside(path, desktops[0]) ? kDesktop : kDesktop + 1];
+    case ProductPlace::None:
+      break;
+  }
+  return nullptr;
 }
 
 bool Removal::IsOwnFile(const char* path) { return lstrcmpiA(path, ownPath_) == 0; }
@@ -191,7 +260,8 @@ void Removal::StopThroughBlock(const char* serviceName) {
   CloseHandle(mapping);
 }
 
-void Removal::RemoveService(const char* serviceName, const char* programFolder) {
+void Removal::RemoveService(const char* serviceName) {
+  const char* programFolder = ProgramFolder();
   ServiceFunctions f;
   if (!LoadServiceFunctions(f)) return;  // no service manager: no service either
   SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -210,7 +280,7 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
   DWORD needed = 0;
   bool ours = f.queryServiceConfig(service, config, sizeof buffer, &needed) && config->lpBinaryPathName &&
-              programFolder[0] && IsProgramInFolder(config->lpBinaryPathName, programFolder);
+              IsProductProgram(config->lpBinaryPathName, programFolder, serviceName);
   if (!ours) {
     report_.failed.Add(serviceName, " (a service whose program is not in the product's folder)");
   } else {
@@ -228,26 +298,40 @@ void Removal::RemoveService(const char* serviceName, const char* programFolder) 
   f.closeServiceHandle(manager);
 }
 
-void Removal::RemoveValue(const char* valuePath) {
+void Removal::RemoveValue(const char* name, const char* valuePath) {
   int keyLength = 0;
   char keyPath[512];
-  if (CheckRemovableValue(valuePath, &keyLength) != KeyVerdict::Removable ||
+  if (CheckRecordedValue(name, valuePath, &keyLength) != KeyVerdict::Removable ||
       keyLength >= static_cast<int>(sizeof keyPath)) {
     Refuse(valuePath);
     return;
   }
   MemCopy(keyPath, valuePath, keyLength);
   keyPath[keyLength] = 0;
+  const char* valueName = valuePath + keyLength + 1;
   HKEY key;
-  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &key);
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
   if (opened == ERROR_FILE_NOT_FOUND) return;
-  LONG deleted = opened == ERROR_SUCCESS ? RegDeleteValueA(key, valuePath + keyLength + 1) : opened;
-  if (opened == ERROR_SUCCESS) RegCloseKey(key);
+  if (opened != ERROR_SUCCESS) {
+    Fail("HKEY_LOCAL_MACHINE\\", valuePath);
+    return;
+  }
+  // Only the value the setup wrote: the command that starts the product's program.
+  char command[MAX_PATH + 8];
+  DWORD type = 0, length = sizeof command - 1;
+  LONG read = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(command), &length);
+  command[read == ERROR_SUCCESS ? length : 0] = 0;
+  LONG deleted = ERROR_SUCCESS;
+  if (read == ERROR_SUCCESS && type == REG_SZ && IsProductProgram(command, ProgramFolder(), valueName))
+    deleted = RegDeleteValueA(key, valueName);
+  else if (read != ERROR_FILE_NOT_FOUND)
+    Refuse(valuePath);
+  RegCloseKey(key);
   if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) Fail("HKEY_LOCAL_MACHINE\\", valuePath);
 }
 
-void Removal::RemoveKey(const char* keyPath) {
-  if (CheckRemovableKey(keyPath) != KeyVerdict::Removable) {
+void Removal::RemoveKey(const char* name, const char* keyPath) {
+  if (CheckRecordedKey(name, keyPath) != KeyVerdict::Removable) {
     Refuse(keyPath);
     return;
   }
@@ -255,32 +339,82 @@ void Removal::RemoveKey(const char* keyPath) {
 }
 
 void Removal::RemoveFile(const char* path) {
-  if (!IsSafePath(path)) {
+  ProductFolder* folder = FolderOfFile(path);
+  if (!folder || folder->state == OpenResult::Refused || !IsSafePath(path)) {
     Refuse(path);
     return;
   }
-  if (!Exists(path)) return;
+  if (folder->state == OpenResult::Absent) return;  // and so is everything in it
+  if (folder->state != OpenResult::Opened) {
+    Fail(path, " (its folder could not be checked)");
+    return;
+  }
   if (IsOwnFile(path)) {
     ownFileRecorded_ = true;  // the running uninstaller: see Finish
     return;
   }
-  for (int tries = 0; tries < kDeleteTries; ++tries) {
-    if (DeleteFileA(path) || !Exists(path)) return;
-    DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
-    Sleep(kPollMs);
+  FileObject file;
+  for (int tries = 1;; ++tries) {
+    OpenResult opened = file.Open(path, false, DELETE | FILE_READ_ATTRIBUTES);
+    bool inUse = opened == OpenResult::InUse;
+    if (inUse) opened = file.Open(path, false, FILE_READ_ATTRIBUTES);  // enough for the checks
+    if (opened == OpenResult::Absent) return;
+    if (opened != OpenResult::Opened) {
+      Fail(path);
+      return;
+    }
+    // What was opened: a plain file on the volume of its folder, which is still the folder read
+    // at the start, on a path through no link.
+    if (!file.IsPlainFile() || !file.IsOnVolumeOf(folder->identity) || !StillNames(folder->path, folder->identity) ||
+        PathPassesThroughLink(path)) {
+      Refuse(path);
+      return;
+    }
+    DWORD error = ERROR_SHARING_VIOLATION;
+    if (!inUse && file.Delete(path, error)) return;
+    file.Close();
+    // A program that has just stopped may hold its file a moment longer.
+    if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && tries < kDeleteTries) {
+      Sleep(kPollMs);
+      continue;
+    }
+    // Only the product's own file in the program folder, which only administrators may change,
+    // is left to the restart: the path is then followed again without these checks.
+    if (error == ERROR_SHARING_VIOLATION && folder == &folders_[kProgram])
+      RemoveAtRestart(path);
+    else
+      Fail(path, error == ERROR_SHARING_VIOLATION ? " (in use)" : "");
+    return;
   }
-  RemoveAtRestart(path);  // still in use
 }
 
 void Removal::RemoveFolder(const char* path) {
-  char folder[MAX_PATH];
-  WithoutTrailingBackslash(folder, path, sizeof folder);
-  if (!folder[0] || !IsSafePath(folder)) {
+  ProductFolder* known = ProductFolderNamed(path);
+  if (!known || known->state == OpenResult::Refused) {
     Refuse(path);
     return;
   }
-  if (!IsFolder(folder) || RemoveDirectoryA(folder)) return;
+  if (known->state == OpenResult::Absent) return;
+  if (known->state != OpenResult::Opened) {
+    Fail(path, " (could not be checked)");
+    return;
+  }
+  char folder[MAX_PATH];
+  WithoutTrailingBackslash(folder, known->path, sizeof folder);
+  FileObject object;
+  OpenResult opened = object.Open(folder, true, DELETE | FILE_READ_ATTRIBUTES);
+  if (opened == OpenResult::Absent) return;
+  if (opened == OpenResult::Opened) {
+    if (!object.IsPlainFolder() || !object.Is(known->identity) || PathPassesThroughLink(known->path)) {
+      Refuse(path);
+      return;
+    }
+    DWORD error = 0;
+    if (object.Delete(folder, error)) return;
+  } else if (opened != OpenResult::InUse) {  // a folder in use (a program's current folder) is looked into
+    Fail(path);
+    return;
+  }
 
   // Not empty: only the uninstaller itself may be what is left, and then both go at restart.
   char pattern[MAX_PATH + 4];

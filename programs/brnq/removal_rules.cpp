@@ -172,3 +172,105 @@ bool IsUsableRegistryName(const char* registryName) {
     if (registryName[i] == '\\' || static_cast<unsigned char>(registryName[i]) < 32) return false;
   return true;
 }
+
+namespace {
+// Whether text starts with prefix, ASCII letters compared without case and separators exact
+// (a slash is a plain character in a key name).
+bool StartsWithKeyText(const char* text, const char* prefix) {
+  for (int i = 0; prefix[i]; ++i)
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  return true;
+}
+
+bool SameKeyText(const char* a, const char* b) { return Length(a) == Length(b) && StartsWithKeyText(a, b); }
+
+bool HoldsKeySeparator(const char* s) {
+  for (int i = 0; s[i]; ++i)
+    if (s[i] == '\\') return true;
+  return false;
+}
+
+bool HoldsDot(const char* s) {
+  for (int i = 0; s[i]; ++i)
+    if (s[i] == '.') return true;
+  return false;
+}
+
+// keyPath is prefix + one key name; that name, or "" when it is not.
+const char* OneNameBelow(const char* keyPath, const char* prefix) {
+  if (!StartsWithKeyText(keyPath, prefix)) return "";
+  const char* name = keyPath + Length(prefix);
+  return HoldsKeySeparator(name) ? "" : name;
+}
+
+const char kUninstallList[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const char kClasses[] = "Software\\Classes\\";
+const char kRunServices[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\";
+const char kRunPrefix[] = "Run.";
+}  // namespace
+
+KeyVerdict CheckRecordedKey(const char* valueName, const char* keyPath) {
+  KeyVerdict verdict = CheckRemovableKey(keyPath);
+  if (verdict != KeyVerdict::Removable) return verdict;
+  if (SameKeyText(valueName, "Uninstall"))
+    return OneNameBelow(keyPath, kUninstallList)[0] ? verdict : KeyVerdict::NotTheSetups;
+  const char* name = OneNameBelow(keyPath, kClasses);
+  return HoldsDot(name) && SameKeyText(name, valueName) ? verdict : KeyVerdict::NotTheSetups;
+}
+
+KeyVerdict CheckRecordedValue(const char* valueName, const char* valuePath, int* keyLength) {
+  KeyVerdict verdict = CheckRemovableValue(valuePath, keyLength);
+  if (verdict != KeyVerdict::Removable) return verdict;
+  if (!StartsWithKeyText(valueName, kRunPrefix)) return KeyVerdict::NotTheSetups;
+  const char* name = OneNameBelow(valuePath, kRunServices);
+  return name[0] && SameKeyText(name, valueName + Length(kRunPrefix)) ? verdict : KeyVerdict::NotTheSetups;
+}
+
+bool IsProductProgram(const char* commandLine, const char* folder, const char* name) {
+  int n = Length(commandLine), folderLength = Length(folder), nameLength = Length(name);
+  if (folderLength == 0 || nameLength == 0 || !IsSeparator(folder[folderLength - 1]) ||
+      n != folderLength + nameLength + 6 || commandLine[0] != '"' || commandLine[n - 1] != '"')
+    return false;
+  return SameTextPrefix(commandLine + 1, folder, folderLength) &&
+         SameTextPrefix(commandLine + 1 + folderLength, name, nameLength) &&
+         SameTextPrefix(commandLine + 1 + folderLength + nameLength, ".exe", 4) &&
+         IsProgramInFolder(commandLine, folder);
+}
+
+bool IsDirectlyInside(const char* path, const char* folder) {
+  int folderLength = TrimmedLength(folder), pathLength = TrimmedLength(path);
+  if (!IsStrictlyInside(path, folder)) return false;
+  for (int i = folderLength + 1; i < pathLength; ++i)
+    if (IsSeparator(path[i])) return false;
+  return true;
+}
+
+namespace {
+bool IsShortcut(const char* path) {
+  int n = Length(path);
+  return n > 4 && SameTextPrefix(path + n - 4, ".lnk", 4);
+}
+
+bool IsSameFolder(const char* path, const char* folder) {
+  return folder[0] && IsPathInside(path, folder) && TrimmedLength(path) == TrimmedLength(folder);
+}
+}  // namespace
+
+ProductPlace PlaceOfFile(const char* path, const ProductFolders& folders) {
+  int n = Length(path);
+  if (n == 0 || IsSeparator(path[n - 1])) return ProductPlace::None;
+  if (folders.programDir[0] && IsDirectlyInside(path, folders.programDir)) return ProductPlace::ProgramFolder;
+  if (folders.dataDir[0] && IsDirectlyInside(path, folders.dataDir)) return ProductPlace::DataFolder;
+  if (!IsShortcut(path)) return ProductPlace::None;
+  if (folders.menuDir[0] && IsDirectlyInside(path, folders.menuDir)) return ProductPlace::MenuFolder;
+  for (int i = 0; i < folders.desktopDirCount; ++i)
+    if (folders.desktopDirs[i][0] && IsDirectlyInside(path, folders.desktopDirs[i])) return ProductPlace::Desktop;
+  return ProductPlace::None;
+}
+
+ProductPlace PlaceOfFolder(const char* path, const ProductFolders& folders) {
+  if (IsSameFolder(path, folders.programDir)) return ProductPlace::ProgramFolder;
+  if (IsSameFolder(path, folders.dataDir)) return ProductPlace::DataFolder;
+  if (IsSameFolder(path, folders.menuDir)) return ProductPlace::MenuFolder;
+  return ProductPlace::None;
+}

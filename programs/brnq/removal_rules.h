@@ -32,6 +32,7 @@ enum class KeyVerdict {
   BadComponent,      // empty, ".", ".." or a leading, trailing or doubled backslash
   SharedKey,         // a container of other programs' keys (Software\X, the Uninstall or Run lists and their parents)
   InMakersKey,       // inside Software\QX Software, which is open to everyone and removed by the uninstaller itself
+  NotTheSetups,      // none of the keys or values the setup makes
 };
 
 // A key from the "Keys" category, relative to HKEY_LOCAL_MACHINE, to be deleted with its subkeys.
@@ -40,6 +41,42 @@ KeyVerdict CheckRemovableKey(const char* keyPath);
 // A value from the "Values" category: key path + "\" + value name. The key must lie below
 // Software and the value name must not be empty. keyLength receives the length of the key part.
 KeyVerdict CheckRemovableValue(const char* valuePath, int* keyLength);
+
+// A key from the "Keys" category, as the setup makes one: "Uninstall" names the uninstall
+// entry, Software\Microsoft\Windows\CurrentVersion\Uninstall\ + one name; any other value
+// name is a file type's extension or class name (both hold a dot) and names
+// Software\Classes\ + itself. The key must also pass CheckRemovableKey.
+KeyVerdict CheckRecordedKey(const char* valueName, const char* keyPath);
+
+// A value from the "Values" category, as the setup makes one: "Run." + name names
+// Software\Microsoft\Windows\CurrentVersion\RunServices\ + name. keyLength as above.
+KeyVerdict CheckRecordedValue(const char* valueName, const char* valuePath, int* keyLength);
+
+// Whether commandLine is the one the setup writes for the product's program name: a double
+// quote, folder (which ends with a backslash), name, ".exe" and a double quote.
+bool IsProductProgram(const char* commandLine, const char* folder, const char* name);
+
+// The folders the setup puts the product's files in; each ends with a backslash, or is "" when
+// unknown. They come from the record and the shell folders, and have passed CheckRemovablePath.
+struct ProductFolders {
+  const char* programDir;  // the record's Target
+  const char* dataDir;     // the product key's data location
+  const char* menuDir;     // the record's Menu: the setup's folder directly inside a Programs folder
+  const char* const* desktopDirs;
+  int desktopDirCount;
+};
+
+enum class ProductPlace { None, ProgramFolder, DataFolder, MenuFolder, Desktop };
+
+// Where a recorded file lies, by the shapes the setup makes: directly inside the program or the
+// data folder, or a shortcut (".lnk") directly inside the Start-menu folder or on a desktop.
+ProductPlace PlaceOfFile(const char* path, const ProductFolders& folders);
+
+// Which of the product's folders path is: the program, the data or the Start-menu folder.
+ProductPlace PlaceOfFolder(const char* path, const ProductFolders& folders);
+
+// True when path names an entry directly inside folder (not folder itself, nor deeper).
+bool IsDirectlyInside(const char* path, const char* folder);
 
 // A service from the "Services" category: the value name and its data both name it, and it
 // holds no path separator.

@@ -24,3 +24,8 @@ add_wine_script_test(wine_programs_uninstaller_test ${CMAKE_CURRENT_SOURCE_DIR}/
 add_wine_test(wine_programs_windows_test programs/windows_test.cpp)
 target_compile_definitions(wine_programs_windows_test PRIVATE QX_PROGRAMS_DIR="${QX_PROGRAMS_DIR}")
 add_dependencies(wine_programs_windows_test qxtarv qxtarvh)
+
+# The uninstaller's files and folders opened as themselves, on real folders.
+add_wine_test(wine_programs_file_objects_test programs/file_objects_test.cpp
+    ${PROJECT_SOURCE_DIR}/programs/brnq/file_objects.cpp)
+target_include_directories(wine_programs_file_objects_test PRIVATE ${PROJECT_SOURCE_DIR})

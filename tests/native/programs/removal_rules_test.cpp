@@ -135,6 +135,116 @@ TEST(RemovalRules, ValuesTable) {
   for (const char* value : refused) EXPECT_NE(CheckRemovableValue(value, &keyLength), KeyVerdict::Removable) << value;
 }
 
+// Only the keys and values the setup makes, named as it names them in the record.
+TEST(RemovalRules, RecordedKeysAndValuesTable) {
+  struct Case {
+    const char* name;
+    const char* path;
+    KeyVerdict verdict;
+  } keys[] = {
+      {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv", KeyVerdict::Removable},
+      {".qxt", "Software\\Classes\\.qxt", KeyVerdict::Removable},
+      {"QXTarv.Config", "SOFTWARE\\classes\\QXTarv.Config", KeyVerdict::Removable},
+      {"uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv", KeyVerdict::Removable},
+      {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv\\sub", KeyVerdict::NotTheSetups},
+      {"Uninstall", "Software\\Classes\\.qxt", KeyVerdict::NotTheSetups},
+      {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", KeyVerdict::NotTheSetups},
+      {"Uninstall", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", KeyVerdict::SharedKey},
+      {".qxt", "Software\\Classes\\.qxt2", KeyVerdict::NotTheSetups},   // the name must be the key's
+      {"CLSID", "Software\\Classes\\CLSID", KeyVerdict::NotTheSetups},  // neither extension nor class
+      {".qxt", "Software\\Classes\\.qxt\\Shell", KeyVerdict::NotTheSetups},
+      {"Wine.x", "Software\\Wine.x", KeyVerdict::SharedKey},
+      {"a.b", "Software\\Other\\a.b", KeyVerdict::NotTheSetups},
+      {"a/b.c", "Software/Classes/a/b.c", KeyVerdict::SharedKey},  // one key name, with slashes
+      {"..", "Software\\Classes\\..", KeyVerdict::BadComponent},
+      {"", "Software\\Classes\\", KeyVerdict::BadComponent},
+      {"Run.QXTARVR", "System\\CurrentControlSet\\Services\\QXTARVR", KeyVerdict::NotBelowSoftware},
+  };
+  for (const Case& c : keys) EXPECT_EQ(CheckRecordedKey(c.name, c.path), c.verdict) << c.name << " " << c.path;
+
+  int keyLength = -1;
+  Case values[] = {
+      {"Run.QXTARVR", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\QXTARVR", KeyVerdict::Removable},
+      {"run.qxtarvr", "software\\microsoft\\windows\\currentversion\\runservices\\QXTARVR", KeyVerdict::Removable},
+      {"Run.QXTARVR", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\Other", KeyVerdict::NotTheSetups},
+      {"Run.QXTARVR", "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\QXTARVR", KeyVerdict::NotTheSetups},
+      {"QXTARVR", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\QXTARVR", KeyVerdict::NotTheSetups},
+      {"Run.", "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices\\", KeyVerdict::BadComponent},
+      {"Run.x", "Software\\Classes\\.qxt\\x", KeyVerdict::NotTheSetups},
+      {"Run.x", "Software\\QX Software\\QX Tarv\\x", KeyVerdict::InMakersKey},
+  };
+  for (const Case& c : values)
+    EXPECT_EQ(CheckRecordedValue(c.name, c.path, &keyLength), c.verdict) << c.name << " " << c.path;
+}
+
+TEST(RemovalRules, TheProductsProgram) {
+  const char* folder = "C:\\Program Files\\QX Tarv\\";
+  EXPECT_TRUE(IsProductProgram("\"C:\\Program Files\\QX Tarv\\QXTARVR.exe\"", folder, "QXTARVR"));
+  EXPECT_TRUE(IsProductProgram("\"c:\\program files\\qx tarv\\qxtarvr.EXE\"", folder, "QXTARVR"));
+  const char* others[] = {
+      "\"C:\\Program Files\\QX Tarv\\QXTARVR.exe\" -x",  // arguments the setup never writes
+      "C:\\Program Files\\QX Tarv\\QXTARVR.exe",         // unquoted
+      "\"C:\\Program Files\\QX Tarv\\other.exe\"",
+      "\"C:\\Program Files\\QX Tarv\\QXTARVR.com\"",
+      "\"C:\\Program Files\\QX Tarv\\sub\\QXTARVR.exe\"",
+      "\"C:\\WINDOWS\\system32\\QXTARVR.exe\"",
+      "",
+  };
+  for (const char* other : others) EXPECT_FALSE(IsProductProgram(other, folder, "QXTARVR")) << other;
+  EXPECT_FALSE(IsProductProgram("\"C:\\QX\\a\\b.exe\"", "C:\\QX\\", "a\\b")) << "a name with a separator";
+  EXPECT_FALSE(IsProductProgram("\"QXTARVR.exe\"", "", "QXTARVR")) << "no program folder";
+}
+
+// Files only directly inside the product's folders; shortcuts only in the Start-menu folder
+// and on a desktop; folders only the product's own.
+TEST(RemovalRules, PlacesTable) {
+  const char* const desktops[] = {"C:\\users\\Public\\Desktop\\", "C:\\users\\me\\Desktop\\", ""};
+  const ProductFolders folders = {"C:\\Program Files\\QX Tarv\\", "C:\\QX Tarv Data\\",
+                                  "C:\\ProgramData\\Start Menu\\Programs\\QX Software\\", desktops, 3};
+  struct Case {
+    const char* path;
+    ProductPlace file, folder;
+  } cases[] = {
+      {"C:\\Program Files\\QX Tarv\\QXTarv.exe", ProductPlace::ProgramFolder, ProductPlace::None},
+      {"c:\\program files\\qx tarv\\QX Tarv.lnk", ProductPlace::ProgramFolder, ProductPlace::None},
+      {"C:\\QX Tarv Data\\settings.qxt", ProductPlace::DataFolder, ProductPlace::None},
+      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\QX Tarv.lnk", ProductPlace::MenuFolder, ProductPlace::None},
+      {"C:\\users\\Public\\Desktop\\QX Tarv.lnk", ProductPlace::Desktop, ProductPlace::None},
+      {"C:\\users\\me\\Desktop\\QX Tarv.LNK", ProductPlace::Desktop, ProductPlace::None},
+      {"C:\\Program Files\\QX Tarv\\", ProductPlace::None, ProductPlace::ProgramFolder},
+      {"C:\\Program Files\\QX Tarv", ProductPlace::None, ProductPlace::ProgramFolder},
+      {"C:\\QX Tarv Data", ProductPlace::None, ProductPlace::DataFolder},
+      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\", ProductPlace::None, ProductPlace::MenuFolder},
+      // everything else the record could name
+      {"C:\\Program Files\\QX Tarv\\sub\\QXTarv.exe", ProductPlace::None, ProductPlace::None},
+      {"C:\\Program Files\\QX Tarv2\\QXTarv.exe", ProductPlace::None, ProductPlace::None},
+      {"C:\\Program Files\\QXTarv.exe", ProductPlace::None, ProductPlace::None},
+      {"C:\\Program Files\\QX Tarv\\sub\\", ProductPlace::None, ProductPlace::None},
+      {"C:\\ProgramData\\Start Menu\\Programs\\QX Software\\notes.txt", ProductPlace::None, ProductPlace::None},
+      {"C:\\ProgramData\\Start Menu\\Programs\\Other.lnk", ProductPlace::None, ProductPlace::None},
+      {"C:\\users\\Public\\Desktop\\notes.txt", ProductPlace::None, ProductPlace::None},
+      {"C:\\users\\Public\\Desktop\\sub\\QX Tarv.lnk", ProductPlace::None, ProductPlace::None},
+      {"C:\\users\\Public\\Desktop\\", ProductPlace::None, ProductPlace::None},
+      {"C:\\users\\Public\\Documents\\report.doc", ProductPlace::None, ProductPlace::None},
+      {"C:\\", ProductPlace::None, ProductPlace::None},
+      {"", ProductPlace::None, ProductPlace::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceOfFile(c.path, folders), c.file) << c.path;
+    EXPECT_EQ(PlaceOfFolder(c.path, folders), c.folder) << c.path;
+  }
+  const ProductFolders unknown = {"", "", "", desktops, 0};
+  EXPECT_EQ(PlaceOfFile("C:\\Program Files\\QX Tarv\\QXTarv.exe", unknown), ProductPlace::None);
+  EXPECT_EQ(PlaceOfFolder("C:\\", unknown), ProductPlace::None);
+  EXPECT_EQ(PlaceOfFile("\\QXTarv.exe", unknown), ProductPlace::None) << "an empty folder is no folder";
+
+  EXPECT_TRUE(IsDirectlyInside("C:\\A\\B", "C:\\A\\"));
+  EXPECT_TRUE(IsDirectlyInside("C:\\A\\B\\", "c:\\a"));
+  EXPECT_FALSE(IsDirectlyInside("C:\\A\\B\\C", "C:\\A"));
+  EXPECT_FALSE(IsDirectlyInside("C:\\A", "C:\\A"));
+  EXPECT_FALSE(IsDirectlyInside("C:\\AB\\C", "C:\\A"));
+}
+
 TEST(RemovalRules, ServicesAndTheirPrograms) {
   EXPECT_TRUE(IsPlainServiceName("QXTARVR", "QXTARVR"));
   EXPECT_FALSE(IsPlainServiceName("QXTARVR", "EventLog"));

@@ -8,6 +8,13 @@
 //   wait-no-block             waits until no process offers the service's block
 //   plant                     a key that belongs to somebody else (before the first snapshot)
 //   link                      a registry link in the Installed record to that key
+//   unreadable                a subkey whose name the uninstaller cannot read below a recorded
+//                             key, a record value whose name is too long, a record category
+//                             nobody may open, and record entries naming files outside the
+//                             product's folders
+//   mend                      takes the unreadable things away again
+//   hold FILE...              holds the files open, letting nobody delete them, writes
+//                             C:\held once it does, and lets go once C:\release exists
 //   uninstall OUT_FILE        runs the uninstaller, answers Yes, writes its final message to
 //                             OUT_FILE, presses OK; exit code: the uninstaller's
 //   renamed COPY OUT_FILE     runs a copy of the uninstaller named COPY, writes its message
@@ -272,6 +279,91 @@ int Link() {
   return set == ERROR_SUCCESS ? 0 : Fail("point the link");
 }
 
+// Below the file type's class key, a subkey named with characters outside the ANSI code
+// page: listed by its ANSI name, it comes back with "?" for them and cannot be opened so.
+const wchar_t kOddName[] = L"odd\x4e2d\x0416";
+const std::string kOddParent = "Software\\Classes\\QXTarv.Config";
+const std::string kLongName(300, 'n');
+
+int Unreadable() {
+  HKEY parent = CreateKey(kOddParent), odd = nullptr;
+  if (RegCreateKeyExW(parent, kOddName, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &odd, nullptr) != ERROR_SUCCESS)
+    return Fail("create the odd key");
+  RegCloseKey(odd);
+  bool listed = false, readable = false;
+  char name[256];
+  for (DWORD index = 0, length = sizeof name;
+       RegEnumKeyExA(parent, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+       ++index, length = sizeof name) {
+    if (!StrStartsWith(name, "odd")) continue;
+    listed = true;
+    readable = RegOpenKeyExA(parent, name, 0, KEY_READ, &odd) == ERROR_SUCCESS;
+    if (readable) RegCloseKey(odd);
+  }
+  RegCloseKey(parent);
+  if (!listed || readable) return Fail("the odd key's name can be read here");
+
+  Record("Keys", kLongName, "Software\\Classes\\.qxt");
+
+  // A category that nobody may open: a DACL without entries.
+  HKEY values = CreateKey(kProductKey + "\\Installed\\Values");
+  SECURITY_DESCRIPTOR descriptor;
+  ACL empty;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE);
+  LONG secured = RegSetKeySecurity(values, DACL_SECURITY_INFORMATION, &descriptor);
+  RegCloseKey(values);
+  HKEY probe;
+  if (secured != ERROR_SUCCESS || RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kProductKey + "\\Installed\\Values").c_str(), 0,
+                                                KEY_QUERY_VALUE, &probe) != ERROR_ACCESS_DENIED)
+    return Fail("deny the Values category");
+
+  // Files of the product that cannot be deleted now: one held open (in use), one read-only.
+  Record("Files", "Busy", kProgramDir + "busy.txt");
+  Record("Files", "ReadOnly", kProgramDir + "readonly.txt");
+  std::ofstream(kProgramDir + "busy.txt") << "in use\r\n";
+  std::ofstream(kProgramDir + "readonly.txt") << "read-only\r\n";
+  SetFileAttributesA((kProgramDir + "readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  Record("Files", "Outside", "C:\\report.txt");
+  Record("Files", "Settings", kDataDir + "settings.qxt");
+  return 0;
+}
+
+int Mend() {
+  HKEY parent = CreateKey(kOddParent);
+  RegDeleteKeyW(parent, kOddName);
+  RegCloseKey(parent);
+  HKEY keys = CreateKey(kProductKey + "\\Installed\\Keys");
+  RegDeleteValueA(keys, kLongName.c_str());
+  RegCloseKey(keys);
+  HKEY installed = CreateKey(kProductKey + "\\Installed"), values;
+  if (RegOpenKeyExA(installed, "Values", 0, WRITE_DAC, &values) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);  // open to all again
+    RegSetKeySecurity(values, DACL_SECURITY_INFORMATION, &descriptor);
+    RegCloseKey(values);
+  }
+  LONG deleted = RegDeleteKeyA(installed, "Values");
+  RegCloseKey(installed);
+  return deleted == ERROR_SUCCESS ? 0 : Fail("mend the Values category");
+}
+
+int Hold(int count, char** paths) {
+  HANDLE held[8];
+  if (count > 8) return Fail("too many files to hold");
+  for (int i = 0; i < count; ++i) {
+    held[i] = CreateFileA(paths[i], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held[i] == INVALID_HANDLE_VALUE) return Fail(std::string("hold ") + paths[i]);
+  }
+  std::ofstream("C:\\held") << "held\r\n";
+  DWORD start = GetTickCount();
+  while (GetFileAttributesA("C:\\release") == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 120000) Sleep(50);
+  for (int i = 0; i < count; ++i) CloseHandle(held[i]);
+  return 0;
+}
+
 // --- driving the uninstaller's message boxes ------------------------------------------------
 
 struct Search {
@@ -385,10 +477,14 @@ int main(int argc, char** argv) {
   if (command == "wait-no-block") return WaitNoBlock();
   if (command == "plant") return Plant();
   if (command == "link") return Link();
+  if (command == "unreadable") return Unreadable();
+  if (command == "mend") return Mend();
+  if (command == "hold" && argc > 2) return Hold(argc - 2, argv + 2);
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | link | "
+               "unreadable | mend | hold FILE... | "
                "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

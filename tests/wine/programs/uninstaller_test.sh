@@ -146,6 +146,53 @@ grep -qxF '  HKEY_LOCAL_MACHINE\Software\QX Software\QX Tarv' "$work/link.txt" |
 "$run" reg query 'HKLM\Software\Classes\.qxt2\sub' >/dev/null 2>&1 || fail "the key behind the link went"
 "$run" reg query 'HKLM\Software\Classes\.qxt2' /ve >/dev/null 2>&1 || fail "the value behind the link went"
 
+echo "== what cannot be read or checked is named and keeps the record, and a second run finishes"
+new_test_prefix
+snapshot before
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+"$run" "$fixture" unreadable || fail "the unreadable parts could not be made"
+echo "the user's report" >"$drive/report.txt"  # recorded, yet in none of the product's folders
+# The data folder is open to everyone: swapped for a link to a folder of somebody else's,
+# which holds a file of the recorded name.
+mkdir "$drive/elsewhere" && echo "somebody else's settings" >"$drive/elsewhere/settings.qxt"
+mv "$drive/QX Tarv Data" "$drive/QX Tarv Data.moved" && ln -s elsewhere "$drive/QX Tarv Data"
+# Held open while the uninstaller runs: a file in the program folder and a shortcut.
+program='C:\Program Files\QX Tarv'
+menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\QX Software'
+"$run" "$fixture" hold "$program\busy.txt" "$menu\QX Tarv.lnk" &
+holder=$!
+for _ in $(seq 200); do [ -f "$drive/held" ] && break; sleep 0.1; done
+[ -f "$drive/held" ] || fail "the files are not held"
+uninstall unreadable 2
+touch "$drive/release" && wait $holder && rm "$drive/held" "$drive/release"
+for line in '  HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config' \
+  '  Keys (an entry of the record that could not be read)' \
+  '  Values (a part of the record that could not be read)' \
+  '  C:\report.txt (not safe to remove)' '  C:\QX Tarv Data\settings.qxt (not safe to remove)' \
+  '  C:\QX Tarv Data\ (not safe to remove)' \
+  "  $program\readonly.txt" "  $menu\QX Tarv.lnk (in use)" 'The last files are removed when Windows restarts.' \
+  'The list of what remains has been kept: run this uninstaller again to finish the removal.'; do
+  grep -qxF "$line" "$work/unreadable.txt" || fail "the message does not say: $line"
+done
+[ -f "$drive/report.txt" ] || fail "the file outside the product's folders went"
+# Only the product's own file in the program folder waits for the restart; a file refused
+# for its rights, or one in use in another folder, does not.
+"$run" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  >"$work/pending.txt" 2>&1
+grep -qi 'busy\.txt' "$work/pending.txt" || fail "the file in use in the program folder does not wait for the restart"
+grep -qi 'readonly\.txt\|QX Tarv\.lnk' "$work/pending.txt" && fail "another file waits for the restart"
+[ "$(cat "$drive/elsewhere/settings.qxt" 2>/dev/null)" = "somebody else's settings" ] ||
+  fail "the file behind the link went"
+"$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the record went"
+[ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller went, with its record still there"
+[ -f "$drive/Program Files/QX Tarv/QXTarv.exe" ] && fail "what could be removed was not"
+"$run" "$fixture" mend || fail "the unreadable parts could not be taken away"
+chmod u+w "$drive/Program Files/QX Tarv/readonly.txt"  # Wine keeps read-only as the mode bits
+rm "$drive/QX Tarv Data" "$drive/report.txt" && rm -r "$drive/elsewhere" "$drive/QX Tarv Data.moved"
+uninstall mended 2  # the entries outside the product's folders are still refused
+grep -qF 'The list of what remains has been kept' "$work/mended.txt" && fail "the second run keeps the record"
+expect_as_before "the second run"
+
 if [ "$failures" != 0 ]; then echo "$failures failures"; exit 1; fi
 rm -rf "$work"
 echo "all passed"
