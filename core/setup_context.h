@@ -40,3 +40,4 @@ struct SetupContext {
 };
 
 extern SetupContext context;
+extern HINSTANCE moduleInstance;  // the setup executable; dialogs, icon and payload come from it

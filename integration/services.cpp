@@ -2,7 +2,6 @@
 
 #include "core/registry.h"
 #include "core/setup_context.h"
-#include "core/startup.h"
 #include "privileges/system_version.h"
 #include "support/text.h"
 #include "support/windows_support.h"

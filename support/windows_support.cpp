@@ -47,3 +47,20 @@ HMODULE LoadSystemLibrary(const char* name) {
   // The DLL's own dependencies are then looked for beside it, in the system directory.
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+bool RunProgram(const char* commandLine) {
+  constexpr int32_t kCommandLineSize = 1024;
+  char commandCopy[kCommandLineSize];  // CreateProcessA may write into its command line
+  if (StrLen(commandLine) >= kCommandLineSize) return false;
+  StrCopy(commandCopy, commandLine);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, commandCopy, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}

@@ -1,5 +1,5 @@
 // Windows-side helpers: zero-filled memory blocks, directory test, ANSI to UTF-16, and
-// loading system libraries from the system directory only.
+// loading system libraries from the system directory only, starting a program.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -17,3 +17,5 @@ void RestrictDllSearch();
 // Loads a system library by its bare name ("AdvAPI32", "secur32.dll") from the system
 // directory, never from the program's folder or the current directory; null when missing.
 HMODULE LoadSystemLibrary(const char* name);
+
+bool RunProgram(const char* commandLine);  // starts a program and returns at once

@@ -11,7 +11,7 @@ build=${2:-$root/build/main}
 shift $(($# > 1 ? 2 : 1))  # what is left: the sizes
 sizes=(500 1200)
 [ $# -eq 0 ] || sizes=("$@")
-qxpack=$build/tools/qxpack stub=$build/windows/core/setup_stub.exe
+qxpack=$build/tools/qxpack stub=$build/windows/setup/setup_stub.exe
 work=$(mktemp -d /tmp/qx-pack-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 

@@ -42,7 +42,7 @@ const char kHelp[] =
     "  --version          show the version\n"
     "\n"
     "Example:\n"
-    "  qxpack --stub build/main/windows/core/setup_stub.exe --out setup.exe \\\n"
+    "  qxpack --stub build/main/windows/setup/setup_stub.exe --out setup.exe \\\n"
     "      qxtarv.exe qxtarvr.exe qxtarvh.exe build/uninstall.exe=brnq.exe\n";
 
 std::vector<uint8_t> ReadFile(const std::string& path, uint64_t limit) {

@@ -1,6 +1,6 @@
 #include "ui/dialog_support.h"
 
-#include "core/startup.h"
+#include "core/setup_context.h"
 
 INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC procedure, LPARAM parameter) {
   return DialogBoxParamA(moduleInstance, templateName, owner, procedure, parameter);

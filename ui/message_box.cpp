@@ -1,6 +1,6 @@
 #include "ui/message_box.h"
 
-#include "core/startup.h"
+#include "core/setup_context.h"
 #include "support/text.h"
 #include "ui/dialog_support.h"
 

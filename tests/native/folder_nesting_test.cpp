@@ -1,7 +1,7 @@
 // Which install folders may be closed or opened, from their settled text.
 #include <gtest/gtest.h>
 
-#include "core/folder_nesting.h"
+#include "setup/folder_nesting.h"
 
 namespace {
 const char kWindows[] = "C:\\WINDOWS\\";

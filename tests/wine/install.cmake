@@ -16,7 +16,7 @@ function(add_test_setup name flags title)
   target_compile_options(${name}_product PRIVATE ${QX_ENGINE_FLAGS})
   target_compile_definitions(${name}_product PRIVATE QX_TEST_FLAGS=${flags} "QX_TEST_TITLE=\"${title}\"")
   target_link_libraries(${name}_product PUBLIC setupengine)
-  add_executable(${name}_stub WIN32 ${PROJECT_SOURCE_DIR}/core/entry.cpp ${PROJECT_SOURCE_DIR}/support/nocrt.cpp)
+  add_executable(${name}_stub WIN32 ${PROJECT_SOURCE_DIR}/setup/entry.cpp ${PROJECT_SOURCE_DIR}/support/nocrt.cpp)
   target_compile_options(${name}_stub PRIVATE ${QX_ENGINE_FLAGS})
   target_link_libraries(${name}_stub PRIVATE ${name}_product setupengine setupresources gcc)
   target_link_options(${name}_stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SetupEntry -Wl,--gc-sections -s

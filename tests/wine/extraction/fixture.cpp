@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/startup.h"
+#include "core/setup_context.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/message_box.h"

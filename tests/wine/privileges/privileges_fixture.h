@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/startup.h"
+#include "core/setup_context.h"
 #include "fake_accounts.h"
 #include "privileges/logon.h"
 #include "privileges/privileges.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "core/setup_context.h"
+#include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"
-#include "support/text.h"
 
 namespace {
 using dialog_driver::Driver;

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "core/setup_context.h"
-#include "core/startup.h"
 #include "payload/md5.h"
 #include "payload/payload_layout.h"
+#include "setup/install_sequence.h"
+#include "setup/startup.h"
 #include "ui/message_box.h"
 
 extern "C" __declspec(dllexport) uint8_t _qxsoft_data_section[64];

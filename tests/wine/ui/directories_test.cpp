@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/setup_context.h"
-#include "core/startup.h"
+#include "setup/startup.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "tests/wine/support/dialog_driver.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/setup_context.h"
-#include "core/startup.h"
 #include "product/qxtarv_licence.h"
+#include "setup/startup.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/licence.h"

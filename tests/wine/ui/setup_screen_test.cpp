@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "setup/startup.h"
 #include "ui/gradient.h"
 #include "ui/setup_screen.h"
 

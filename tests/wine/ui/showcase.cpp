@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/setup_context.h"
-#include "core/startup.h"
+#include "setup/startup.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/directories.h"

@@ -1,21 +1,18 @@
-#include "core/startup.h"
+#include "setup/startup.h"
 
 #include <commctrl.h>
 
-#include "core/install_sequence.h"
 #include "core/setup_context.h"
 #include "core/uninstaller_name.h"
 #include "integration/services.h"
 #include "payload/payload_layout.h"
 #include "privileges/privileges.h"
+#include "setup/install_sequence.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
 #include "ui/message_box.h"
 #include "ui/setup_screen.h"
-
-SetupContext context;
-HINSTANCE moduleInstance;
 
 namespace {
 constexpr int32_t kMaxRegistryName = 60;  // uninstallerName holds 2 * (60 + 1) + ".exe"
@@ -75,7 +72,6 @@ bool CreateSetupWindow() {
 }
 }  // namespace
 
-bool HasFlags(uint32_t mask) { return (context.descriptor->GetFlags() & mask) == mask; }
 
 void InitModules() {
   InitCaseTable();
@@ -140,20 +136,4 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-bool RunProgram(const char* commandLine) {
-  char commandCopy[kDirectorySize];  // CreateProcessA may write into its command line
-  if (StrLen(commandLine) >= kDirectorySize) return false;
-  StrCopy(commandCopy, commandLine);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
-  PROCESS_INFORMATION process;
-  if (!CreateProcessA(nullptr, commandCopy, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                      &process))
-    return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
 }

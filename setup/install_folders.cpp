@@ -1,7 +1,7 @@
-#include "core/install_folders.h"
+#include "setup/install_folders.h"
 
-#include "core/folder_nesting.h"
 #include "core/setup_context.h"
+#include "setup/folder_nesting.h"
 #include "support/path_links.h"
 #include "support/text.h"
 #include "ui/message_box.h"

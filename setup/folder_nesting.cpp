@@ -1,4 +1,4 @@
-#include "core/folder_nesting.h"
+#include "setup/folder_nesting.h"
 
 #include "support/text.h"
 

@@ -1,16 +1,15 @@
-#include "core/install_sequence.h"
+#include "setup/install_sequence.h"
 
 #include <objbase.h>
 
-#include "core/install_folders.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
-#include "core/startup.h"
 #include "integration/shortcuts.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
+#include "setup/install_folders.h"
 #include "support/announcement.h"
 #include "support/text.h"
 #include "support/windows_support.h"

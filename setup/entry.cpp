@@ -2,7 +2,8 @@
 // process ends directly, always with exit code 0.
 #include <windows.h>
 
-#include "core/startup.h"
+#include "core/setup_context.h"
+#include "setup/startup.h"
 #include "support/windows_support.h"
 
 extern "C" void SetupEntry() {
