@@ -159,47 +159,84 @@ struct DeflateSymbol {
   int32_t length;
 };
 
+// What became of a symbol handed to the output.
+enum class Put { Kept, Malformed, Stopped };
+
+// The output: the window's bytes from start to position, of which those from pending on are
+// not yet handed to the sink. Without a sink the window is the whole destination.
 class InflateOutput final {
  public:
-  InflateOutput(uint8_t* destination, int32_t size) : start(destination), position(destination), room(size) {}
+  InflateOutput(uint8_t* window, int32_t windowSize, int32_t size, const InflateSink* sink)
+      : start(window), position(window), pending(window), end(window + windowSize), room(size), sink(sink) {}
 
   virtual void Release() {}
 
-  // Output that does not fit is dropped: a literal alone, a copy as a whole. False for a
+  // Output that does not fit is dropped: a literal alone, a copy as a whole. Malformed for a
   // copy that would reach before the start of the output.
-  bool PutSymbol(const DeflateSymbol& symbol);
+  Put PutSymbol(const DeflateSymbol& symbol);
+  bool Flush();  // hands the pending bytes to the sink; false: it refused them
 
-  int32_t Written() const { return static_cast<int32_t>(position - start); }
+  int32_t Written() const { return written; }
   bool Dropped() const { return dropped; }
 
  private:
+  bool MakeRoom(int32_t length);
+
   uint8_t* start;
   uint8_t* position;
-  int32_t room;
+  uint8_t* pending;
+  uint8_t* end;
+  int32_t room;  // bytes the file may still take
+  int32_t written = 0;
   bool dropped = false;
+  const InflateSink* sink;
 };
 
-bool InflateOutput::PutSymbol(const DeflateSymbol& symbol) {
+const int32_t kHistorySize = 32768;  // the farthest a copy reaches back
+
+bool InflateOutput::Flush() {
+  if (position == pending) return true;
+  bool taken = sink->write(sink->context, pending, static_cast<int32_t>(position - pending));
+  pending = position;
+  return taken;
+}
+
+// A full window is handed on and its last 32 KiB moved to its start. The history lies
+// after its new place, so copying front to back is safe where the two overlap.
+bool InflateOutput::MakeRoom(int32_t length) {
+  if (end - position >= length) return true;
+  if (!Flush()) return false;
+  int32_t kept = static_cast<int32_t>(position - start) < kHistorySize ? static_cast<int32_t>(position - start) : kHistorySize;
+  MemCopy(start, position - kept, kept);
+  position = pending = start + kept;
+  return true;
+}
+
+Put InflateOutput::PutSymbol(const DeflateSymbol& symbol) {
   if (symbol.isLiteral) {
     if (room < 1) {
       dropped = true;
-      return true;
+      return Put::Kept;
     }
+    if (!MakeRoom(1)) return Put::Stopped;
     *position++ = symbol.literal;
     --room;
-    return true;
+    ++written;
+    return Put::Kept;
   }
-  if (symbol.distance > position - start) return false;
+  if (symbol.distance > written) return Put::Malformed;
   if (symbol.length > room) {
     dropped = true;
-    return true;
+    return Put::Kept;
   }
+  if (!MakeRoom(symbol.length)) return Put::Stopped;
   // Front to back, one byte at a time: a copy that overlaps its own output repeats it.
   const uint8_t* from = position - symbol.distance;
   for (int32_t i = 0; i < symbol.length; ++i) position[i] = from[i];
   position += symbol.length;
   room -= symbol.length;
-  return true;
+  written += symbol.length;
+  return Put::Kept;
 }
 
 // The decoders and the output of one Inflate call.
@@ -258,7 +295,7 @@ InflateStatus Inflater::CopyStored() {
   DeflateSymbol symbol = {1, 0, 0, 1};
   for (int32_t i = 1; i <= length; ++i) {
     symbol.literal = source.current[i];
-    output.PutSymbol(symbol);
+    if (output.PutSymbol(symbol) == Put::Stopped) return InflateStatus::Stopped;
   }
   source.current += length;
   return InflateStatus::Complete;
@@ -316,7 +353,7 @@ InflateStatus Inflater::DecodeCompressed() {
     if (symbol == kEndOfBlock) return InflateStatus::Complete;
     if (symbol < kEndOfBlock) {
       DeflateSymbol literal = {1, static_cast<uint8_t>(symbol), 0, 1};
-      output.PutSymbol(literal);
+      if (output.PutSymbol(literal) == Put::Stopped) return InflateStatus::Stopped;
     } else if (symbol <= 285) {
       int32_t lengthCode = symbol - 257;
       DeflateSymbol copy = {0, 0, 0, kLengthBase[lengthCode]};
@@ -325,7 +362,9 @@ InflateStatus Inflater::DecodeCompressed() {
       if (distanceCode == kAbsentLink || distanceCode >= kDistanceCodes) return InflateStatus::Malformed;
       copy.distance = kDistanceBase[distanceCode] +
                       static_cast<int32_t>(distances.ReadBits(kDistanceExtraBits[distanceCode]));
-      if (source.exhausted || !output.PutSymbol(copy)) return InflateStatus::Malformed;
+      if (source.exhausted) return InflateStatus::Malformed;
+      Put put = output.PutSymbol(copy);
+      if (put != Put::Kept) return put == Put::Stopped ? InflateStatus::Stopped : InflateStatus::Malformed;
     }
   }
 }
@@ -343,12 +382,11 @@ void Destroy(const InflateMemory& memory, T* object) {
   memory.release(object);
 }
 
-}  // namespace
-
-InflateResult Inflate(uint8_t* destination, const uint8_t* source, const uint8_t* sourceEnd, int32_t size,
-                      const InflateMemory& memory) {
+// One decode into window; without a sink, window is the whole destination.
+InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSize, const uint8_t* source,
+                     const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
   BitSource bits = {source, 1, sourceEnd, false};
-  InflateOutput* output = Create<InflateOutput>(memory, destination, size);
+  InflateOutput* output = Create<InflateOutput>(memory, window, windowSize, size, sink);
   HuffmanDecoder* literals = Create<HuffmanDecoder>(memory, bits);
   HuffmanDecoder* distances = Create<HuffmanDecoder>(memory, bits);
   HuffmanDecoder* codeLengths = Create<HuffmanDecoder>(memory, bits);
@@ -357,6 +395,7 @@ InflateResult Inflate(uint8_t* destination, const uint8_t* source, const uint8_t
   if (output && literals && distances && codeLengths) {
     Inflater inflater = {bits, *literals, *distances, *codeLengths, *output};
     result.status = inflater.Run();
+    if (sink && !output->Flush()) result.status = InflateStatus::Stopped;
     result.written = output->Written();
     result.dropped = output->Dropped();
   }
@@ -365,4 +404,17 @@ InflateResult Inflate(uint8_t* destination, const uint8_t* source, const uint8_t
   Destroy(memory, codeLengths);
   Destroy(memory, output);
   return result;
+}
+
+}  // namespace
+
+InflateResult Inflate(uint8_t* destination, const uint8_t* source, const uint8_t* sourceEnd, int32_t size,
+                      const InflateMemory& memory) {
+  return Decode(nullptr, destination, size, source, sourceEnd, size, memory);
+}
+
+InflateResult InflateToSink(const InflateSink& sink, uint8_t* window, int32_t windowSize, const uint8_t* source,
+                            const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
+  if (windowSize < 2 * kHistorySize) return {InflateStatus::NoMemory, 0, false};
+  return Decode(&sink, window, windowSize, source, sourceEnd, size, memory);
 }

@@ -62,6 +62,57 @@ Decoded Decode(const Bytes& stream, int32_t size) {
   return decoded;
 }
 
+// The streaming form's output, collected from its sink. refuseAt: the sink refuses its n-th run.
+struct Streamed {
+  InflateResult result;
+  Bytes output;
+  int runs = 0;
+  int refuseAt = 0;
+  bool calledAfterRefusal = false;
+};
+
+bool CollectRun(void* context, const uint8_t* data, int32_t length) {
+  auto& streamed = *static_cast<Streamed*>(context);
+  if (streamed.refuseAt && streamed.runs >= streamed.refuseAt) streamed.calledAfterRefusal = true;
+  EXPECT_GT(length, 0);
+  streamed.output.insert(streamed.output.end(), data, data + length);
+  return ++streamed.runs != streamed.refuseAt;
+}
+
+// Like Decode, through a window of windowSize bytes in a heap block of exactly that size.
+Streamed DecodeToSink(const Bytes& stream, int32_t size, int32_t windowSize, int refuseAt = 0) {
+  uint8_t* source = new uint8_t[stream.size() + 1];
+  std::copy(stream.begin(), stream.end(), source);
+  uint8_t* window = new uint8_t[windowSize];
+  Streamed streamed;
+  streamed.refuseAt = refuseAt;
+  InflateSink sink = {CollectRun, &streamed};
+  CountingMemory::Reset();
+  streamed.result = InflateToSink(sink, window, windowSize, source, source + stream.size(), size, kMemory);
+  delete[] window;
+  delete[] source;
+  EXPECT_EQ(CountingMemory::allocations, CountingMemory::releases);
+  EXPECT_FALSE(streamed.calledAfterRefusal);
+  EXPECT_EQ(streamed.result.written, static_cast<int32_t>(streamed.output.size()));
+  return streamed;
+}
+
+// Window sizes: the least, one odd size, and one that holds everything the tests decode.
+const int32_t kWindowSizes[] = {65536, 65536 + 4093, 1 << 20};
+
+// The streaming form gives what the buffer form gives, for each window size.
+void ExpectSameThroughEveryWindow(const Bytes& stream, int32_t size) {
+  Decoded whole = Decode(stream, size);
+  for (int32_t windowSize : kWindowSizes) {
+    SCOPED_TRACE(windowSize);
+    Streamed streamed = DecodeToSink(stream, size, windowSize);
+    EXPECT_EQ(streamed.result.status, whole.result.status);
+    EXPECT_EQ(streamed.result.written, whole.result.written);
+    EXPECT_EQ(streamed.result.dropped, whole.result.dropped);
+    EXPECT_TRUE(streamed.output == Bytes(whole.output.begin(), whole.output.begin() + whole.result.written));
+  }
+}
+
 // ---- Encoders and the oracle ----
 
 Bytes ZlibDeflate(const Bytes& data, int level, int strategy) {
@@ -151,6 +202,23 @@ TEST_P(EncoderRoundTrip, DecodesEveryCorpusItemExactly) {
     EXPECT_EQ(decoded.result.written, static_cast<int32_t>(item.data.size()));
     EXPECT_FALSE(decoded.result.dropped);
     EXPECT_TRUE(decoded.output == expected);
+  }
+}
+
+// A few encoders, through windows that wrap many times.
+TEST(InflateToSink, GivesWhatInflateGivesForEveryWindowSize) {
+  for (const Encoder& encoder : Encoders()) {
+    if (encoder.name != "zlib_level0" && encoder.name != "zlib_level1" && encoder.name != "zlib_level9" &&
+        encoder.name != "zlib_huffman_only" && encoder.name != "zlib_rle" && encoder.name != "libdeflate_level12")
+      continue;
+    SCOPED_TRACE(encoder.name);
+    for (const CorpusItem& item : Corpus()) {
+      SCOPED_TRACE(item.name);
+      Bytes stream = encoder.compress(item.data, encoder.level, encoder.strategy);
+      int32_t size = static_cast<int32_t>(item.data.size());
+      ExpectSameThroughEveryWindow(stream, size);
+      ExpectSameThroughEveryWindow(stream, size / 2);  // output past the file's size is dropped
+    }
   }
 }
 
@@ -436,6 +504,13 @@ TEST(InflateStreams, HandBuiltCases) {
   }
 }
 
+TEST(InflateToSink, HandBuiltCases) {
+  for (const StreamCase& c : HandBuiltCases()) {
+    SCOPED_TRACE(c.name);
+    ExpectSameThroughEveryWindow(c.stream, c.size);
+  }
+}
+
 // Every cut of a stream of stored, fixed and dynamic blocks ends in Malformed, with no read
 // past the cut.
 TEST(InflateStreams, EveryTruncationIsMalformed) {
@@ -454,6 +529,67 @@ TEST(InflateStreams, EveryTruncationIsMalformed) {
     SCOPED_TRACE(cut);
     Decoded decoded = Decode(Bytes(stream.begin(), stream.begin() + cut), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(decoded.result.status, InflateStatus::Malformed);
+  }
+}
+
+// Cut after the window has wrapped: the streaming form stops where the buffer form stops.
+TEST(InflateToSink, EveryTruncationStopsWhereInflateStops) {
+  Bytes data = MakeBinary(150000, 11);
+  Bytes stream = LibdeflateDeflate(data, 6);
+  Streamed whole = DecodeToSink(stream, static_cast<int32_t>(data.size()), 65536);
+  ASSERT_EQ(whole.result.status, InflateStatus::Complete);
+  ASSERT_TRUE(whole.output == data);
+  for (size_t cut = 0; cut < stream.size(); cut += 1 + cut % 97) {
+    SCOPED_TRACE(cut);
+    Bytes part(stream.begin(), stream.begin() + cut);
+    Decoded decoded = Decode(part, static_cast<int32_t>(data.size()));
+    Streamed streamed = DecodeToSink(part, static_cast<int32_t>(data.size()), 65536);
+    EXPECT_EQ(streamed.result.status, InflateStatus::Malformed);
+    EXPECT_EQ(streamed.result.written, decoded.result.written);
+    EXPECT_TRUE(streamed.output == Bytes(decoded.output.begin(), decoded.output.begin() + decoded.result.written));
+  }
+}
+
+// A refusal ends the decode at once, whether it comes when the window is full or at the end.
+TEST(InflateToSink, TheSinkStopsTheDecode) {
+  Bytes data = MakeText(300000, 12);
+  Bytes stream = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+  int32_t size = static_cast<int32_t>(data.size());
+  Streamed all = DecodeToSink(stream, size, 65536);
+  ASSERT_EQ(all.result.status, InflateStatus::Complete);
+  ASSERT_GT(all.runs, 3);
+  for (int refuseAt = 1; refuseAt <= all.runs; ++refuseAt) {
+    SCOPED_TRACE(refuseAt);
+    Streamed stopped = DecodeToSink(stream, size, 65536, refuseAt);
+    EXPECT_EQ(stopped.result.status, InflateStatus::Stopped);
+    EXPECT_EQ(stopped.runs, refuseAt);
+    EXPECT_TRUE(stopped.output == Bytes(data.begin(), data.begin() + stopped.output.size()));
+  }
+  // A malformed stream whose last run is refused.
+  Bytes cut(stream.begin(), stream.end() - 1);
+  Streamed malformed = DecodeToSink(cut, size, 65536);
+  ASSERT_EQ(malformed.result.status, InflateStatus::Malformed);
+  EXPECT_EQ(DecodeToSink(cut, size, 65536, malformed.runs).result.status, InflateStatus::Stopped);
+}
+
+// The window holds the history and room for a copy or it is refused; so is missing memory.
+TEST(InflateToSink, NoMemoryWritesNothing) {
+  Bytes stream = BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes;
+  Streamed small = DecodeToSink(stream, 5, 65535);
+  EXPECT_EQ(small.result.status, InflateStatus::NoMemory);
+  EXPECT_EQ(small.runs, 0);
+  for (int refused = 1; refused <= 4; ++refused) {
+    SCOPED_TRACE(refused);
+    Streamed streamed;
+    InflateSink sink = {CollectRun, &streamed};
+    std::vector<uint8_t> window(65536);
+    CountingMemory::Reset(refused);
+    InflateResult result =
+        InflateToSink(sink, window.data(), 65536, stream.data(), stream.data() + stream.size(), 5, kMemory);
+    EXPECT_EQ(result.status, InflateStatus::NoMemory);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(streamed.runs, 0);
+    EXPECT_EQ(CountingMemory::releases, CountingMemory::allocations - 1);
   }
 }
 
