@@ -1,0 +1,33 @@
+// write_samples DIR [FILE...]: writes the decoder benchmark's samples into DIR, one file each
+// (the decoded size, four bytes little-endian, then the raw Deflate stream), for inflate_ratio
+// to read in either build: the files' samples (see Samples) and the generated ones.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench_samples.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: write_samples DIR [FILE...]\n");
+    return 2;
+  }
+  std::vector<Sample> samples = Samples(std::vector<std::string>(argv + 2, argv + argc));
+  for (Sample& sample : Samples({})) samples.push_back(sample);
+  for (const Sample& sample : samples) {
+    // "dir/setup.exe:brnq.exe" becomes "setup.exe-brnq.exe"
+    std::string name = sample.name.substr(sample.name.rfind('/') + 1);
+    for (char& c : name)
+      if (c == ':' || c == ' ') c = '-';
+    std::string path = std::string(argv[1]) + "/" + name;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    uint8_t size[4] = {uint8_t(sample.size), uint8_t(sample.size >> 8), uint8_t(sample.size >> 16),
+                       uint8_t(sample.size >> 24)};
+    if (!out || std::fwrite(size, 1, 4, out) != 4 ||
+        std::fwrite(sample.stream.data(), 1, sample.stream.size(), out) != sample.stream.size() || std::fclose(out)) {
+      std::fprintf(stderr, "write_samples: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
