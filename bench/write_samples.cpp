@@ -1,11 +1,14 @@
 // write_samples DIR [FILE...]: writes the decoder benchmark's samples into DIR, one file each
 // (the decoded size, four bytes little-endian, then the raw Deflate stream), for inflate_ratio
-// to read in either build: the files' samples (see Samples) and the generated ones.
+// to read in either build: the files' samples (see Samples), and 4 MB each of generated text,
+// machine-code-like binary and runs, and of random bytes, which the compressor stores.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_samples.h"
+#include "tests/native/deflate_corpus.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -13,7 +16,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Sample> samples = Samples(std::vector<std::string>(argv + 2, argv + argc));
-  for (Sample& sample : Samples({})) samples.push_back(sample);
+  const size_t kSize = 4 << 20;
+  for (auto [name, data] : {std::make_pair("text", MakeText(kSize, 31)), std::make_pair("binary", MakeBinary(kSize, 32)),
+                            std::make_pair("runs", MakeRuns(kSize, 33)), std::make_pair("stored", MakeRandom(kSize, 34))})
+    samples.push_back({name, Compress(data), data.size()});
   for (const Sample& sample : samples) {
     // "dir/setup.exe:brnq.exe" becomes "setup.exe-brnq.exe"
     std::string name = sample.name.substr(sample.name.rfind('/') + 1);

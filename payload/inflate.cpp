@@ -46,7 +46,8 @@ inline Word LowBits(Word word, int32_t count) { return word & ((Word(1) << count
 // close. On x86 one string move, which current processors run at the speed of memory.
 void CopyForward(uint8_t* to, const uint8_t* from, int32_t length) {
 #if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(length) : : "memory");
+  uintptr_t count = static_cast<uintptr_t>(length);
+  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
 #else
   for (; length > 0; --length) *to++ = *from++;
 #endif
@@ -218,7 +219,7 @@ struct Inflater {
   Fast DecodeFast();
 
   void Refill();
-  bool ReadBits(int32_t count, int32_t& value);
+  bool ReadBits(int32_t bitCount, int32_t& value);
   bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
 
   Put PutLiteral(uint8_t byte);
@@ -381,20 +382,20 @@ bool Inflater::ReadDynamicCodes() {
     return false;
 
   uint8_t lengths[kLiteralSymbols + kDistanceSymbols + 138];
-  int32_t count = 0;
-  while (count < literalCount + distanceCount) {
+  int32_t filled = 0;
+  while (filled < literalCount + distanceCount) {
     Entry entry;
     if (!DecodeSymbol(codeLengths, kCodeLengthRootBits, entry)) return false;
     int32_t symbol = entry.value;
     if (symbol < 16) {
-      lengths[count++] = static_cast<uint8_t>(symbol);
+      lengths[filled++] = static_cast<uint8_t>(symbol);
       continue;
     }
     uint8_t value = 0;
     int32_t repeat;
     if (symbol == 16) {
-      if (count == 0) return false;  // nothing to repeat
-      value = lengths[count - 1];
+      if (filled == 0) return false;  // nothing to repeat
+      value = lengths[filled - 1];
       if (!ReadBits(2, repeat)) return false;
       repeat += 3;
     } else if (symbol == 17) {
@@ -404,7 +405,7 @@ bool Inflater::ReadDynamicCodes() {
       if (!ReadBits(7, repeat)) return false;
       repeat += 11;
     }
-    while (repeat-- > 0) lengths[count++] = value;
+    while (repeat-- > 0) lengths[filled++] = value;
   }
   fixedCodes = false;
   return BuildTable(literals, kLiteralRootBits, lengths, literalCount, LiteralMeaning) &&
@@ -484,10 +485,9 @@ inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
 // Room the fast loop needs past its output: the longest copy, as many literals as one word of
 // bits holds, and a copy's overrun.
 const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
-const int32_t kLengthBits = kMaxCodeLength + 5;  // a length code and its extra bits
 const int32_t kDistanceBits = kMaxCodeLength + 13;
 
-// While a symbol's bits are surely in the input (three refills' worth) and its output surely
+// While a symbol's bits are surely in the input (four refills' worth) and its output surely
 // fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
 // copy writes past the output are zeroed again on leaving, so that a destination keeps its
 // zeros past what was written.
@@ -502,14 +502,14 @@ Inflater::Fast Inflater::DecodeFast() {
   int32_t have = count;
   Fast result = Fast::Left;
 
-  while (out <= last && end - in >= 3 * kWordBytes) {
+  while (out <= last && end - in >= 4 * kWordBytes) {
     RefillFast(in, bits, have);
     Entry entry = Lookup(literals, kLiteralRootBits, bits);
     while ((entry.kind & kKindMask) == kLiteral) {
       bits >>= entry.bits;
       have -= entry.bits;
       *out++ = static_cast<uint8_t>(entry.value);
-      if (have < kLengthBits) break;
+      if (have < kMaxCodeLength) break;
       entry = Lookup(literals, kLiteralRootBits, bits);
     }
     uint8_t kind = entry.kind & kKindMask;
@@ -522,6 +522,7 @@ Inflater::Fast Inflater::DecodeFast() {
       break;
     }
     int32_t extra = entry.kind & 0xf;
+    if (have < extra) RefillFast(in, bits, have);
     int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
     bits >>= extra;
     have -= extra;
