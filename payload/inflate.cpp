@@ -120,8 +120,9 @@ inline uint32_t NextReversed(uint32_t reversed, int32_t length) {
 }
 
 // The table of the canonical code with these lengths; false where they over-subscribe the code
-// space. Incomplete codes are kept: their missing codes decode as kAbsent. (No code of these
-// alphabets needs more nodes than a decoder walking a tree of 1024 nodes has.)
+// space. Incomplete codes are kept: their missing codes decode as kAbsent. (As a tree, such a
+// code of n symbols never needs more than 2n + 16 nodes, since at each depth its nodes cover
+// its longer codes side by side: 592 for 288 symbols, well within a pool of 1024.)
 bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t symbolCount,
                 Entry (*meaning)(int32_t)) {
   int32_t lengthCount[kMaxCodeLength + 1] = {};
