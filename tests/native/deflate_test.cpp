@@ -12,6 +12,7 @@
 
 #include "payload/inflate.h"
 #include "tests/native/deflate_corpus.h"
+#include "tests/native/deflate_reference.h"
 
 namespace {
 
@@ -60,6 +61,59 @@ Decoded Decode(const Bytes& stream, int32_t size) {
   EXPECT_GE(decoded.result.written, 0);
   EXPECT_LE(decoded.result.written, size);
   return decoded;
+}
+
+// The streaming form's output, collected from its sink. refuseAt: the sink refuses its n-th run.
+struct Streamed {
+  InflateResult result;
+  Bytes output;
+  int runs = 0;
+  std::vector<int32_t> runLengths;
+  int refuseAt = 0;
+  bool calledAfterRefusal = false;
+};
+
+bool CollectRun(void* context, const uint8_t* data, int32_t length) {
+  auto& streamed = *static_cast<Streamed*>(context);
+  if (streamed.refuseAt && streamed.runs >= streamed.refuseAt) streamed.calledAfterRefusal = true;
+  EXPECT_GT(length, 0);
+  streamed.output.insert(streamed.output.end(), data, data + length);
+  streamed.runLengths.push_back(length);
+  return ++streamed.runs != streamed.refuseAt;
+}
+
+// Like Decode, through a window of windowSize bytes in a heap block of exactly that size.
+Streamed DecodeToSink(const Bytes& stream, int32_t size, int32_t windowSize, int refuseAt = 0) {
+  uint8_t* source = new uint8_t[stream.size() + 1];
+  std::copy(stream.begin(), stream.end(), source);
+  uint8_t* window = new uint8_t[windowSize];
+  Streamed streamed;
+  streamed.refuseAt = refuseAt;
+  InflateSink sink = {CollectRun, &streamed};
+  CountingMemory::Reset();
+  streamed.result = InflateToSink(sink, window, windowSize, source, source + stream.size(), size, kMemory);
+  delete[] window;
+  delete[] source;
+  EXPECT_EQ(CountingMemory::allocations, CountingMemory::releases);
+  EXPECT_FALSE(streamed.calledAfterRefusal);
+  EXPECT_EQ(streamed.result.written, static_cast<int32_t>(streamed.output.size()));
+  return streamed;
+}
+
+// Window sizes: the least, one odd size, and one that holds everything the tests decode.
+const int32_t kWindowSizes[] = {65536, 65536 + 4093, 1 << 20};
+
+// The streaming form gives what the buffer form gives, for each window size.
+void ExpectSameThroughEveryWindow(const Bytes& stream, int32_t size) {
+  Decoded whole = Decode(stream, size);
+  for (int32_t windowSize : kWindowSizes) {
+    SCOPED_TRACE(windowSize);
+    Streamed streamed = DecodeToSink(stream, size, windowSize);
+    EXPECT_EQ(streamed.result.status, whole.result.status);
+    EXPECT_EQ(streamed.result.written, whole.result.written);
+    EXPECT_EQ(streamed.result.dropped, whole.result.dropped);
+    EXPECT_TRUE(streamed.output == Bytes(whole.output.begin(), whole.output.begin() + whole.result.written));
+  }
 }
 
 // ---- Encoders and the oracle ----
@@ -151,6 +205,23 @@ TEST_P(EncoderRoundTrip, DecodesEveryCorpusItemExactly) {
     EXPECT_EQ(decoded.result.written, static_cast<int32_t>(item.data.size()));
     EXPECT_FALSE(decoded.result.dropped);
     EXPECT_TRUE(decoded.output == expected);
+  }
+}
+
+// A few encoders, through windows that wrap many times.
+TEST(InflateToSink, GivesWhatInflateGivesForEveryWindowSize) {
+  for (const Encoder& encoder : Encoders()) {
+    if (encoder.name != "zlib_level0" && encoder.name != "zlib_level1" && encoder.name != "zlib_level9" &&
+        encoder.name != "zlib_huffman_only" && encoder.name != "zlib_rle" && encoder.name != "libdeflate_level12")
+      continue;
+    SCOPED_TRACE(encoder.name);
+    for (const CorpusItem& item : Corpus()) {
+      SCOPED_TRACE(item.name);
+      Bytes stream = encoder.compress(item.data, encoder.level, encoder.strategy);
+      int32_t size = static_cast<int32_t>(item.data.size());
+      ExpectSameThroughEveryWindow(stream, size);
+      ExpectSameThroughEveryWindow(stream, size / 2);  // output past the file's size is dropped
+    }
   }
 }
 
@@ -436,6 +507,13 @@ TEST(InflateStreams, HandBuiltCases) {
   }
 }
 
+TEST(InflateToSink, HandBuiltCases) {
+  for (const StreamCase& c : HandBuiltCases()) {
+    SCOPED_TRACE(c.name);
+    ExpectSameThroughEveryWindow(c.stream, c.size);
+  }
+}
+
 // Every cut of a stream of stored, fixed and dynamic blocks ends in Malformed, with no read
 // past the cut.
 TEST(InflateStreams, EveryTruncationIsMalformed) {
@@ -457,6 +535,67 @@ TEST(InflateStreams, EveryTruncationIsMalformed) {
   }
 }
 
+// Cut after the window has wrapped: the streaming form stops where the buffer form stops.
+TEST(InflateToSink, EveryTruncationStopsWhereInflateStops) {
+  Bytes data = MakeBinary(150000, 11);
+  Bytes stream = LibdeflateDeflate(data, 6);
+  Streamed whole = DecodeToSink(stream, static_cast<int32_t>(data.size()), 65536);
+  ASSERT_EQ(whole.result.status, InflateStatus::Complete);
+  ASSERT_TRUE(whole.output == data);
+  for (size_t cut = 0; cut < stream.size(); cut += 1 + cut % 97) {
+    SCOPED_TRACE(cut);
+    Bytes part(stream.begin(), stream.begin() + cut);
+    Decoded decoded = Decode(part, static_cast<int32_t>(data.size()));
+    Streamed streamed = DecodeToSink(part, static_cast<int32_t>(data.size()), 65536);
+    EXPECT_EQ(streamed.result.status, InflateStatus::Malformed);
+    EXPECT_EQ(streamed.result.written, decoded.result.written);
+    EXPECT_TRUE(streamed.output == Bytes(decoded.output.begin(), decoded.output.begin() + decoded.result.written));
+  }
+}
+
+// A refusal ends the decode at once, whether it comes when the window is full or at the end.
+TEST(InflateToSink, TheSinkStopsTheDecode) {
+  Bytes data = MakeText(300000, 12);
+  Bytes stream = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+  int32_t size = static_cast<int32_t>(data.size());
+  Streamed all = DecodeToSink(stream, size, 65536);
+  ASSERT_EQ(all.result.status, InflateStatus::Complete);
+  ASSERT_GT(all.runs, 3);
+  for (int refuseAt = 1; refuseAt <= all.runs; ++refuseAt) {
+    SCOPED_TRACE(refuseAt);
+    Streamed stopped = DecodeToSink(stream, size, 65536, refuseAt);
+    EXPECT_EQ(stopped.result.status, InflateStatus::Stopped);
+    EXPECT_EQ(stopped.runs, refuseAt);
+    EXPECT_TRUE(stopped.output == Bytes(data.begin(), data.begin() + stopped.output.size()));
+  }
+  // A malformed stream whose last run is refused.
+  Bytes cut(stream.begin(), stream.end() - 1);
+  Streamed malformed = DecodeToSink(cut, size, 65536);
+  ASSERT_EQ(malformed.result.status, InflateStatus::Malformed);
+  EXPECT_EQ(DecodeToSink(cut, size, 65536, malformed.runs).result.status, InflateStatus::Stopped);
+}
+
+// The window holds the history and room for a copy or it is refused; so is missing memory.
+TEST(InflateToSink, NoMemoryWritesNothing) {
+  Bytes stream = BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes;
+  Streamed small = DecodeToSink(stream, 5, 65535);
+  EXPECT_EQ(small.result.status, InflateStatus::NoMemory);
+  EXPECT_EQ(small.runs, 0);
+  for (int refused = 1; refused <= 4; ++refused) {
+    SCOPED_TRACE(refused);
+    Streamed streamed;
+    InflateSink sink = {CollectRun, &streamed};
+    std::vector<uint8_t> window(65536);
+    CountingMemory::Reset(refused);
+    InflateResult result =
+        InflateToSink(sink, window.data(), 65536, stream.data(), stream.data() + stream.size(), 5, kMemory);
+    EXPECT_EQ(result.status, InflateStatus::NoMemory);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(streamed.runs, 0);
+    EXPECT_EQ(CountingMemory::releases, CountingMemory::allocations - 1);
+  }
+}
+
 // Without its working memory the decoder writes nothing and gives back what it had.
 TEST(InflateMemoryFailure, EachRefusedRequestGivesNoMemory) {
   Bytes stream = BitWriter().BlockHeader(true, 1).FixedText("hello").EndOfBlock().bytes;
@@ -469,6 +608,124 @@ TEST(InflateMemoryFailure, EachRefusedRequestGivesNoMemory) {
     EXPECT_EQ(result.written, 0);
     EXPECT_EQ(Bytes(destination, destination + 5), Bytes(5, 0));
     EXPECT_EQ(CountingMemory::releases, CountingMemory::allocations - 1);
+  }
+}
+
+// ---- Against the reference decoder ----
+
+// The fast decoder and the reference one agree, into a buffer and through the least window.
+void ExpectAgreement(const Bytes& stream, int32_t size) {
+  Bytes source = stream;
+  source.push_back(0);  // a valid pointer for an empty stream; never read
+  const uint8_t* begin = source.data();
+  const uint8_t* end = begin + stream.size();
+  Bytes fast(size), reference(size);
+  CountingMemory::Reset();
+  InflateResult a = Inflate(fast.data(), begin, end, size, kMemory);
+  InflateResult b = ReferenceInflate(reference.data(), begin, end, size, kMemory);
+  ASSERT_EQ(a.status, b.status);
+  ASSERT_EQ(a.written, b.written);
+  ASSERT_EQ(a.dropped, b.dropped);
+  ASSERT_TRUE(fast == reference);  // past written, both still zero
+
+  Streamed streams[2];
+  Bytes window(65536);
+  for (int i = 0; i < 2; ++i) {
+    InflateSink sink = {CollectRun, &streams[i]};
+    streams[i].result = (i == 0 ? InflateToSink : ReferenceInflateToSink)(sink, window.data(), 65536, begin, end,
+                                                                         size, kMemory);
+  }
+  ASSERT_EQ(streams[0].result.status, streams[1].result.status);
+  ASSERT_EQ(streams[0].result.written, streams[1].result.written);
+  ASSERT_EQ(streams[0].result.dropped, streams[1].result.dropped);
+  ASSERT_TRUE(streams[0].output == streams[1].output);
+  ASSERT_EQ(streams[0].runLengths, streams[1].runLengths);
+}
+
+// Every cut, and single flipped bits all along, of streams with every kind of block.
+TEST(InflateAgainstReference, DamagedStreams) {
+  Bytes text = MakeText(100000, 21), binary = MakeBinary(80000, 22);
+  std::vector<Bytes> streams = {
+      LibdeflateDeflate(text, 12), ZlibDeflate(binary, 9, Z_DEFAULT_STRATEGY), ZlibDeflate(text, 9, Z_FIXED),
+      ZlibDeflate(Bytes(text.begin(), text.begin() + 2000), 0, Z_DEFAULT_STRATEGY),
+      BitWriter().Stored(false, "stored").BlockHeader(false, 1).FixedText("fixed").FixedCopy(200, 5).EndOfBlock()
+          .Stored(true, "end").bytes};
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes& stream = streams[i];
+    for (int32_t size : {int32_t(text.size() + 10), 70000, 100}) {
+      SCOPED_TRACE(size);
+      ExpectAgreement(stream, size);
+      for (size_t cut = 0; cut < stream.size(); cut += 1 + cut / 8) {
+        SCOPED_TRACE(cut);
+        ExpectAgreement(Bytes(stream.begin(), stream.begin() + cut), size);
+      }
+      for (size_t bit = 0; bit < 8 * stream.size(); bit += 1 + bit / 4) {
+        SCOPED_TRACE(bit);
+        Bytes flipped = stream;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        ExpectAgreement(flipped, size);
+      }
+    }
+  }
+}
+
+// Random lengths for count symbols, made to fit the code space but one time in ten.
+std::vector<int> RandomLengths(int count) {
+  int longest = 1 + std::rand() % 15, zeros = std::rand() % 100;
+  std::vector<int> lengths(count);
+  for (int& length : lengths) length = std::rand() % 100 < zeros ? 0 : 1 + std::rand() % longest;
+  auto space = [&] {
+    int32_t used = 0;
+    for (int length : lengths) used += length ? 1 << (15 - length) : 0;
+    return used;
+  };
+  if (std::rand() % 10 == 0) return lengths;
+  while (space() > 1 << 15) {
+    int& length = lengths[std::rand() % count];
+    length = length == 15 ? 0 : length ? length + 1 : 0;
+  }
+  return lengths;
+}
+
+// Dynamic blocks with random codes (complete, incomplete, long, sparse, now and then
+// over-subscribed), each followed by random bits as its symbols.
+TEST(InflateAgainstReference, RandomCodes) {
+  std::srand(23);
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    DynamicHeader header = {257 + std::rand() % 32, 1 + std::rand() % 32, std::vector<int>(19, 5), {}};
+    for (int count : {header.literalCount, header.distanceCount})
+      for (int length : RandomLengths(count)) header.items.push_back({length, 0});
+    BitWriter out;
+    header.Write(out, std::rand() % 2);
+    for (int i = 0, n = std::rand() % 400; i < n; ++i) out.Bits(std::rand(), 8);
+    ExpectAgreement(out.bytes, std::rand() % 3 == 0 ? 50 : 5000);
+  }
+}
+
+// The codes that need the most sub-table entries that a search found: long codes sharing as
+// few first bits as can be. The tables are heap blocks of their exact size, so AddressSanitizer
+// sees an entry written past them.
+TEST(InflateAgainstReference, TheWidestSubTables) {
+  auto counts = [](std::initializer_list<std::pair<int, int>> lengthCounts, int total) {
+    std::vector<int> lengths;
+    for (auto [length, count] : lengthCounts) lengths.insert(lengths.end(), count, length);
+    lengths.resize(total, 0);
+    return lengths;
+  };
+  std::vector<int> literals = counts({{13, 2}, {14, 3}, {15, 275}}, 288);
+  std::vector<int> distances = counts({{9, 3}, {11, 11}, {12, 1}, {13, 1}, {14, 1}, {15, 3}}, 32);
+  std::srand(24);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    DynamicHeader header = {288, 32, std::vector<int>(19, 5), {}};
+    for (int length : literals) header.items.push_back({length, 0});
+    for (int length : distances) header.items.push_back({length, 0});
+    BitWriter out;
+    header.Write(out, true);
+    for (int i = 0; i < 300; ++i) out.Bits(std::rand(), 8);
+    ExpectAgreement(out.bytes, 5000);
   }
 }
 
