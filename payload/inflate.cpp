@@ -1,11 +1,13 @@
 #include "payload/inflate.h"
 
-#include <new>
+// Speed with exact results. The bits come from a word-sized buffer refilled a word at a time;
+// each code is looked up in a table indexed by its first bits, with sub-tables for the longer
+// codes; while input and output have room for any symbol, a loop decodes with one bounds test
+// per symbol. Near either end the same tables are used one careful symbol at a time, so that
+// every result (where a malformed stream stops, what is dropped, when the sink is called) is
+// that of a decoder reading one bit at a time.
 
-#include "support/text.h"
-
-// Small code over speed: bits are read one at a time, each code is an explicit tree walked
-// bit by bit, copies go byte by byte. The caller's buffer is the whole history.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads its words least significant byte first");
 
 namespace {
 
@@ -22,242 +24,289 @@ const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
 // Section 3.2.7: the order in which the code-length alphabet's lengths are sent.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-const int32_t kEndOfBlock = 256;
-const int32_t kDistanceCodes = 30;  // 30 and 31 have no meaning
 const int32_t kMaxCodeLength = 15;
-const int32_t kNodePoolSize = 1024;
-const int32_t kAbsentLink = -1;  // what DecodeSymbol returns where the tree has no branch
+const int32_t kLiteralSymbols = 288;   // 286 and 287 take part in the code but mean nothing
+const int32_t kDistanceSymbols = 32;   // so do 30 and 31, and a stream that uses them is malformed
+const int32_t kCodeLengthSymbols = 19;
+const int32_t kHistorySize = 32768;    // the farthest a copy reaches back
+const int32_t kMaxCopy = 258;
 
-// The input position that the three decoders share.
-struct BitSource {
-  const uint8_t* current;  // the byte being read
-  uint8_t mask;            // its bit to read next; 0 once bit 7 is read
-  const uint8_t* end;      // the first byte that may not be read
-  bool exhausted;          // a read reached end; every read since has yielded 0
+// ---- Words ----
 
-  // The stored-block rule: the rest of the current byte is skipped. Some header bit has
-  // always been read by then, so the current byte is never one that is still untouched.
-  void SkipToByteEnd() { mask = 0; }
-};
+using Word = uintptr_t;  // the bit buffer and the unit of copies: 32 bits on i686, 64 on x86-64
+const int32_t kWordBytes = sizeof(Word);
+const int32_t kWordBits = 8 * kWordBytes;
+typedef Word __attribute__((aligned(1), may_alias)) UnalignedWord;
 
-// A code tree's input: lengths (and, once built, codes) indexed by symbol.
-struct CodeLengthTable {
-  int32_t n;  // the highest symbol number
-  struct {
-    int32_t length;
-    int32_t code;
-  } symbols[288];
+inline Word LoadWord(const uint8_t* p) { return *reinterpret_cast<const UnalignedWord*>(p); }
+inline void StoreWord(uint8_t* p, Word word) { *reinterpret_cast<UnalignedWord*>(p) = word; }
+inline Word LowBits(Word word, int32_t count) { return word & ((Word(1) << count) - 1); }
 
-  void Clear(int32_t highestSymbol) {
-    MemFill(this, 0, sizeof(*this));
-    n = highestSymbol;
-  }
-};
-
-// isLeaf, then the links to the children for bits 0 and 1 (0: absent), or the symbol in the
-// first link's place. Links count nodes from 1, so node 1, the root, is nodes[0].
-struct HuffmanNode {
-  uint8_t isLeaf;
-  uint16_t link[2];
-};
-
-class HuffmanDecoder final {
- public:
-  explicit HuffmanDecoder(BitSource& source) : source(source) {}
-
-  virtual void Release() {}
-  virtual int32_t ReadBit();
-
-  uint32_t ReadBits(int32_t count);
-  void BuildCodes(CodeLengthTable& table);
-  bool BuildTree(CodeLengthTable& table);  // false: the lengths do not form a prefix code
-  int32_t DecodeSymbol();                  // kAbsentLink where the tree has no branch
-
- private:
-  int32_t nodeCount = 0;
-  HuffmanNode nodes[kNodePoolSize];
-  BitSource& source;
-};
-
-int32_t HuffmanDecoder::ReadBit() {
-  if (source.mask == 0) {
-    ++source.current;
-    source.mask = 1;
-  }
-  if (source.current >= source.end) {
-    source.exhausted = true;
-    return 0;
-  }
-  int32_t bit = (*source.current & source.mask) != 0;
-  source.mask = static_cast<uint8_t>(source.mask << 1);
-  return bit;
+// Front to back, a word at a time: right for distinct blocks, and for a destination below
+// its source however close, since each word is read before any store can reach it.
+void CopyForward(uint8_t* to, const uint8_t* from, int32_t length) {
+  for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes, from += kWordBytes)
+    StoreWord(to, LoadWord(from));
+  for (; length > 0; --length) *to++ = *from++;
 }
 
-uint32_t HuffmanDecoder::ReadBits(int32_t count) {
-  uint32_t value = 0;
-  for (int32_t i = 0; i < count; ++i) value |= static_cast<uint32_t>(ReadBit()) << i;
-  return value;
+// A copy from distance bytes back, which repeats its own output where it overlaps it: words
+// where the two are a word apart or more, a repeated byte for distance 1, else bytes.
+inline uint8_t* CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
+  if (distance >= kWordBytes) {
+    const uint8_t* from = to - distance;
+    for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes, from += kWordBytes)
+      StoreWord(to, LoadWord(from));
+  } else if (distance == 1) {
+    Word repeated = to[-1] * (~Word(0) / 0xff);
+    for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes) StoreWord(to, repeated);
+  }
+  for (; length > 0; --length, ++to) *to = to[-distance];
+  return to;
 }
 
-void HuffmanDecoder::BuildCodes(CodeLengthTable& table) {
+// ---- Code tables ----
+
+// What the bits looked up stand for: the high four bits of kind; the low four count the extra
+// bits of a length or distance, or the index bits of a sub-table.
+enum : uint8_t {
+  kLiteral = 0x10,     // value: the byte, or the symbol of the code-length code
+  kCopy = 0x20,        // value: the length or distance before its extra bits
+  kLink = 0x30,        // value: where the sub-table for the bits after the first ones starts
+  kEndOfBlock = 0x40,
+  kSkip = 0x50,        // literal/length symbols 286 and 287, which produce nothing
+  kAbsent = 0x60,      // no code begins with these bits, or distance code 30 or 31
+  kKindMask = 0xf0,
+};
+
+struct Entry {
+  uint16_t value;
+  uint8_t bits;  // the code's length (a link's entry: 0, its sub-table's entries have it)
+  uint8_t kind;
+};
+
+const Entry kNoCode = {0, 0, kAbsent};
+
+const int32_t kLiteralRootBits = 11;
+const int32_t kDistanceRootBits = 8;
+const int32_t kCodeLengthRootBits = 7;  // the longest code-length code: no sub-tables
+// Each sub-table holds at least one code longer than the root bits, so an alphabet has at most
+// as many sub-tables as symbols, each of at most 2^(15 - root bits) entries.
+const int32_t kLiteralTableSize = (1 << kLiteralRootBits) + kLiteralSymbols * (1 << (kMaxCodeLength - kLiteralRootBits));
+const int32_t kDistanceTableSize =
+    (1 << kDistanceRootBits) + kDistanceSymbols * (1 << (kMaxCodeLength - kDistanceRootBits));
+const int32_t kCodeLengthTableSize = 1 << kCodeLengthRootBits;
+
+Entry LiteralMeaning(int32_t symbol) {
+  if (symbol < 256) return {static_cast<uint16_t>(symbol), 0, kLiteral};
+  if (symbol == 256) return {0, 0, kEndOfBlock};
+  if (symbol <= 285) return {kLengthBase[symbol - 257], 0, static_cast<uint8_t>(kCopy | kLengthExtraBits[symbol - 257])};
+  return {0, 0, kSkip};
+}
+
+Entry DistanceMeaning(int32_t symbol) {
+  if (symbol >= 30) return kNoCode;
+  return {kDistanceBase[symbol], 0, static_cast<uint8_t>(kCopy | kDistanceExtraBits[symbol])};
+}
+
+Entry CodeLengthMeaning(int32_t symbol) { return {static_cast<uint16_t>(symbol), 0, kLiteral}; }
+
+// Deflate sends a code's bits first bit first into the low end of the bit buffer, so tables are
+// indexed by the code's bits in reverse.
+uint32_t Reverse(uint32_t code, int32_t length) {
+  uint32_t reversed = 0;
+  for (int32_t i = 0; i < length; ++i, code >>= 1) reversed = reversed << 1 | (code & 1);
+  return reversed;
+}
+
+// The table of the canonical code with these lengths; false where they over-subscribe the code
+// space. Incomplete codes are kept: their missing codes decode as kAbsent. (No code of these
+// alphabets needs more nodes than a decoder walking a tree of 1024 nodes has.)
+bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t symbolCount,
+                Entry (*meaning)(int32_t)) {
   int32_t lengthCount[kMaxCodeLength + 1] = {};
-  for (int32_t symbol = 0; symbol <= table.n; ++symbol) ++lengthCount[table.symbols[symbol].length];
-  lengthCount[0] = 0;
+  for (int32_t symbol = 0; symbol < symbolCount; ++symbol) ++lengthCount[lengths[symbol]];
+  int32_t space = 0;  // the codes' share of the code space, in codes of 15 bits
+  for (int32_t length = 1; length <= kMaxCodeLength; ++length) space += lengthCount[length] << (kMaxCodeLength - length);
+  if (space > 1 << kMaxCodeLength) return false;
 
-  int32_t nextCode[kMaxCodeLength + 1] = {};
-  for (int32_t length = 1; length < kMaxCodeLength; ++length)
-    nextCode[length + 1] = (nextCode[length] + lengthCount[length]) * 2;
+  // The symbols in code order: by length, then by symbol.
+  int32_t offset[kMaxCodeLength + 1];
+  offset[1] = 0;
+  for (int32_t length = 1; length < kMaxCodeLength; ++length) offset[length + 1] = offset[length] + lengthCount[length];
+  uint16_t sorted[kLiteralSymbols];
+  int32_t codeCount = 0;
+  for (int32_t symbol = 0; symbol < symbolCount; ++symbol)
+    if (lengths[symbol]) sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
 
-  for (int32_t symbol = 0; symbol <= table.n; ++symbol) {
-    int32_t length = table.symbols[symbol].length;
-    if (length != 0) table.symbols[symbol].code = nextCode[length]++;
-  }
-}
-
-// Every new node is the pool's next one, so links always lead to higher nodes: a walk
-// down the tree cannot loop.
-bool HuffmanDecoder::BuildTree(CodeLengthTable& table) {
-  BuildCodes(table);
-  nodeCount = 1;
-  nodes[0] = HuffmanNode{};
-  for (int32_t symbol = 0; symbol <= table.n; ++symbol) {
-    int32_t length = table.symbols[symbol].length;
-    if (length == 0) continue;
-    int32_t code = table.symbols[symbol].code;
-    HuffmanNode* node = &nodes[0];
-    for (int32_t bit = length - 1; bit >= 0; --bit) {
-      if (node->isLeaf) return false;  // a shorter code is a prefix of this one
-      uint16_t& link = node->link[(code >> bit) & 1];
-      if (link == 0) {
-        if (nodeCount == kNodePoolSize) return false;
-        nodes[nodeCount] = HuffmanNode{};
-        link = static_cast<uint16_t>(++nodeCount);
+  for (int32_t i = 0; i < 1 << rootBits; ++i) table[i] = kNoCode;
+  uint32_t code = 0;
+  int32_t codeLength = 0;
+  int32_t start = 0;  // the code's place in the code space, in codes of 15 bits
+  int32_t nextSubTable = 1 << rootBits;
+  int32_t subTable = 0, subBits = 0;
+  uint32_t subTablePrefix = ~0u;
+  for (int32_t k = 0; k < codeCount; ++k) {
+    int32_t length = lengths[sorted[k]];
+    code <<= length - codeLength;
+    codeLength = length;
+    Entry entry = meaning(sorted[k]);
+    entry.bits = static_cast<uint8_t>(length);
+    if (length <= rootBits) {
+      for (uint32_t i = Reverse(code, length); i < 1u << rootBits; i += 1u << length) table[i] = entry;
+    } else {
+      uint32_t prefix = code >> (length - rootBits);
+      if (prefix != subTablePrefix) {
+        // As wide as the longest code under this prefix: the last of them in code order.
+        int32_t end = static_cast<int32_t>(prefix + 1) << (kMaxCodeLength - rootBits);
+        int32_t next = k, reach = start;
+        while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - lengths[sorted[next++]]);
+        subBits = lengths[sorted[next - 1]] - rootBits;
+        subTable = nextSubTable;
+        nextSubTable += 1 << subBits;
+        subTablePrefix = prefix;
+        for (int32_t i = 0; i < 1 << subBits; ++i) table[subTable + i] = kNoCode;
+        table[Reverse(prefix, rootBits)] = {static_cast<uint16_t>(subTable), 0, static_cast<uint8_t>(kLink | subBits)};
       }
-      node = &nodes[link - 1];
+      int32_t rest = length - rootBits;
+      for (uint32_t i = Reverse(code & ((1u << rest) - 1), rest); i < 1u << subBits; i += 1u << rest)
+        table[subTable + i] = entry;
     }
-    if (node->isLeaf || node->link[0] != 0 || node->link[1] != 0) return false;  // taken
-    node->isLeaf = 1;
-    node->link[0] = static_cast<uint16_t>(symbol);
+    start += 1 << (kMaxCodeLength - length);
+    ++code;
   }
   return true;
 }
 
-int32_t HuffmanDecoder::DecodeSymbol() {
-  const HuffmanNode* node = &nodes[0];
-  while (!node->isLeaf) {
-    int32_t link = node->link[ReadBit()];
-    if (link == 0) return kAbsentLink;
-    node = &nodes[link - 1];
-  }
-  return node->link[0];
+inline Entry Lookup(const Entry* table, int32_t rootBits, Word bits) {
+  Entry entry = table[LowBits(bits, rootBits)];
+  if ((entry.kind & kKindMask) == kLink) entry = table[entry.value + LowBits(bits >> rootBits, entry.kind & 0xf)];
+  return entry;
 }
 
-struct DeflateSymbol {
-  uint8_t isLiteral;
-  uint8_t literal;
-  int32_t distance;
-  int32_t length;
-};
+// ---- The decoder ----
 
-// What became of a symbol handed to the output.
 enum class Put { Kept, Malformed, Stopped };
 
-// The output: the window's bytes from start to position, of which those from pending on are
-// not yet handed to the sink. Without a sink the window is the whole destination.
-class InflateOutput final {
- public:
-  InflateOutput(uint8_t* window, int32_t windowSize, int32_t size, const InflateSink* sink)
-      : start(window), position(window), pending(window), end(window + windowSize), room(size), sink(sink) {}
+struct Inflater {
+  // Input: the bits of buffer past count are those of the bytes from next on, or zero.
+  const uint8_t* next;
+  const uint8_t* end;
+  Word buffer;
+  int32_t count;
 
-  virtual void Release() {}
-
-  // Output that does not fit is dropped: a literal alone, a copy as a whole. Malformed for a
-  // copy that would reach before the start of the output.
-  Put PutSymbol(const DeflateSymbol& symbol);
-  bool Flush();  // hands the pending bytes to the sink; false: it refused them
-
-  int32_t Written() const { return written; }
-  bool Dropped() const { return dropped; }
-
- private:
-  bool MakeRoom(int32_t length);
-
+  // Output: the window's bytes from start to position, of which those from pending on are not
+  // yet handed to the sink. Without a sink the window is the whole destination.
   uint8_t* start;
   uint8_t* position;
   uint8_t* pending;
-  uint8_t* end;
-  int32_t room;  // bytes the file may still take
-  int32_t written = 0;
-  bool dropped = false;
+  uint8_t* windowEnd;
+  int32_t size;
+  int32_t written;
+  bool dropped;
   const InflateSink* sink;
+
+  Entry* literals;
+  Entry* distances;
+  Entry* codeLengths;
+  bool fixedCodes;  // the tables hold the fixed codes
+
+  InflateStatus Run();
+  InflateStatus CopyStored();
+  bool ReadDynamicCodes();
+  InflateStatus DecodeCompressed();
+  enum class Fast { Left, EndOfBlock, Malformed };
+  Fast DecodeFast();
+
+  void Refill();
+  bool ReadBits(int32_t count, int32_t& value);
+  bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
+
+  Put PutLiteral(uint8_t byte);
+  Put PutCopy(int32_t length, int32_t distance);
+  bool MakeRoom(int32_t length);
+  bool Flush();
 };
 
-const int32_t kHistorySize = 32768;  // the farthest a copy reaches back
+// At least 57 bits (25 on i686) while a word of input is left; near the end, what there is.
+void Inflater::Refill() {
+  if (end - next >= kWordBytes) {
+    buffer |= LoadWord(next) << count;
+    next += (kWordBits - 1 - count) >> 3;
+    count |= kWordBits - 8;
+    return;
+  }
+  for (; count <= kWordBits - 8 && next < end; count += 8) buffer |= static_cast<Word>(*next++) << count;
+}
 
-bool InflateOutput::Flush() {
+// False where the bits run past the end of the input.
+bool Inflater::ReadBits(int32_t bitCount, int32_t& value) {
+  if (count < bitCount) Refill();
+  if (count < bitCount) return false;
+  value = static_cast<int32_t>(LowBits(buffer, bitCount));
+  buffer >>= bitCount;
+  count -= bitCount;
+  return true;
+}
+
+// False where no code matches or the code runs past the end of the input. Past the end the
+// buffer holds zeros, so a code found there is longer than the bits that are left.
+bool Inflater::DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry) {
+  if (count < kMaxCodeLength) Refill();
+  entry = Lookup(table, rootBits, buffer);
+  if ((entry.kind & kKindMask) == kAbsent || entry.bits > count) return false;
+  buffer >>= entry.bits;
+  count -= entry.bits;
+  return true;
+}
+
+bool Inflater::Flush() {
   if (position == pending) return true;
   bool taken = sink->write(sink->context, pending, static_cast<int32_t>(position - pending));
   pending = position;
   return taken;
 }
 
-// A full window is handed on and its last 32 KiB moved to its start. The history lies
-// after its new place, so copying front to back is safe where the two overlap.
-bool InflateOutput::MakeRoom(int32_t length) {
-  if (end - position >= length) return true;
+// A full window is handed on and its last 32 KiB moved to its start. Without a sink the window
+// holds the whole file, so there is always room.
+bool Inflater::MakeRoom(int32_t length) {
+  if (windowEnd - position >= length) return true;
   if (!Flush()) return false;
-  int32_t kept = static_cast<int32_t>(position - start) < kHistorySize ? static_cast<int32_t>(position - start) : kHistorySize;
-  MemCopy(start, position - kept, kept);
+  int32_t kept = position - start < kHistorySize ? static_cast<int32_t>(position - start) : kHistorySize;
+  CopyForward(start, position - kept, kept);
   position = pending = start + kept;
   return true;
 }
 
-Put InflateOutput::PutSymbol(const DeflateSymbol& symbol) {
-  if (symbol.isLiteral) {
-    if (room < 1) {
-      dropped = true;
-      return Put::Kept;
-    }
-    if (!MakeRoom(1)) return Put::Stopped;
-    *position++ = symbol.literal;
-    --room;
-    ++written;
-    return Put::Kept;
-  }
-  if (symbol.distance > written) return Put::Malformed;
-  if (symbol.length > room) {
+// Output that does not fit the file is dropped: a literal alone, a copy as a whole.
+Put Inflater::PutLiteral(uint8_t byte) {
+  if (size - written < 1) {
     dropped = true;
     return Put::Kept;
   }
-  if (!MakeRoom(symbol.length)) return Put::Stopped;
-  // Front to back, one byte at a time: a copy that overlaps its own output repeats it.
-  const uint8_t* from = position - symbol.distance;
-  for (int32_t i = 0; i < symbol.length; ++i) position[i] = from[i];
-  position += symbol.length;
-  room -= symbol.length;
-  written += symbol.length;
+  if (!MakeRoom(1)) return Put::Stopped;
+  *position++ = byte;
+  ++written;
   return Put::Kept;
 }
 
-// The decoders and the output of one Inflate call.
-struct Inflater {
-  BitSource& source;
-  HuffmanDecoder& literals;
-  HuffmanDecoder& distances;
-  HuffmanDecoder& codeLengths;
-  InflateOutput& output;
-
-  InflateStatus Run();
-  InflateStatus CopyStored();
-  bool ReadDynamicCodes(CodeLengthTable& literalTable, CodeLengthTable& distanceTable);
-  InflateStatus DecodeCompressed();
-};
+// Once the window has moved, it holds 32 KiB of history: as far as any copy reaches.
+Put Inflater::PutCopy(int32_t length, int32_t distance) {
+  if (distance > position - start) return Put::Malformed;
+  if (length > size - written) {
+    dropped = true;
+    return Put::Kept;
+  }
+  if (!MakeRoom(length)) return Put::Stopped;
+  position = CopyMatch(position, distance, length);
+  written += length;
+  return Put::Kept;
+}
 
 InflateStatus Inflater::Run() {
   for (;;) {
-    uint32_t isFinal = literals.ReadBits(1);
-    uint32_t type = literals.ReadBits(2);
-    if (source.exhausted) return InflateStatus::Malformed;
+    int32_t isFinal, type;
+    if (!ReadBits(1, isFinal) || !ReadBits(2, type)) return InflateStatus::Malformed;
 
     InflateStatus status;
     if (type == 0) {
@@ -265,19 +314,17 @@ InflateStatus Inflater::Run() {
     } else if (type == 3) {
       return InflateStatus::Malformed;  // reserved: decoding ends here
     } else {
-      CodeLengthTable literalTable;
-      CodeLengthTable distanceTable;
-      literalTable.Clear(287);
-      distanceTable.Clear(31);
-      if (type == 1) {
-        for (int32_t symbol = 0; symbol <= 287; ++symbol)
-          literalTable.symbols[symbol].length = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-        for (int32_t symbol = 0; symbol <= 31; ++symbol) distanceTable.symbols[symbol].length = 5;
-      } else if (!ReadDynamicCodes(literalTable, distanceTable)) {
+      if (type == 1 && !fixedCodes) {
+        uint8_t lengths[kLiteralSymbols];
+        for (int32_t symbol = 0; symbol < kLiteralSymbols; ++symbol)
+          lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+        BuildTable(literals, kLiteralRootBits, lengths, kLiteralSymbols, LiteralMeaning);
+        for (int32_t symbol = 0; symbol < kDistanceSymbols; ++symbol) lengths[symbol] = 5;
+        BuildTable(distances, kDistanceRootBits, lengths, kDistanceSymbols, DistanceMeaning);
+        fixedCodes = true;
+      } else if (type == 2 && !ReadDynamicCodes()) {
         return InflateStatus::Malformed;
       }
-      if (!literals.BuildTree(literalTable) || !distances.BuildTree(distanceTable))
-        return InflateStatus::Malformed;
       status = DecodeCompressed();
     }
     if (status != InflateStatus::Complete) return status;
@@ -285,41 +332,61 @@ InflateStatus Inflater::Run() {
   }
 }
 
-// LEN and NLEN (not compared), then LEN bytes as literals; the next block starts with the
-// byte after them.
+// The rest of the byte is skipped; LEN and NLEN (not compared), then LEN bytes, kept up to the
+// file's size; the next block starts with the byte after them.
 InflateStatus Inflater::CopyStored() {
-  source.SkipToByteEnd();
-  int32_t length = static_cast<int32_t>(literals.ReadBits(16));
-  literals.ReadBits(16);
-  if (source.exhausted || length > source.end - source.current - 1) return InflateStatus::Malformed;
-  DeflateSymbol symbol = {1, 0, 0, 1};
-  for (int32_t i = 1; i <= length; ++i) {
-    symbol.literal = source.current[i];
-    if (output.PutSymbol(symbol) == Put::Stopped) return InflateStatus::Stopped;
+  buffer >>= count & 7;
+  count &= ~7;
+  int32_t length, complement;
+  if (!ReadBits(16, length) || !ReadBits(16, complement)) return InflateStatus::Malformed;
+  const uint8_t* data = next - count / 8;
+  if (length > end - data) return InflateStatus::Malformed;
+  next = data + length;
+  buffer = 0;
+  count = 0;
+  while (length > 0) {
+    if (size - written < 1) {
+      dropped = true;
+      break;
+    }
+    if (!MakeRoom(1)) return InflateStatus::Stopped;
+    int32_t part = length;
+    if (part > size - written) part = size - written;
+    if (part > windowEnd - position) part = static_cast<int32_t>(windowEnd - position);
+    CopyForward(position, data, part);
+    position += part;
+    data += part;
+    written += part;
+    length -= part;
   }
-  source.current += length;
   return InflateStatus::Complete;
 }
 
 // HLIT literal/length and HDIST distance lengths, sent with the code-length code. The count
-// is tested only before each symbol, so the last repeat may run past HLIT + HDIST: at most
-// 319 + 138 lengths, which the list holds; the surplus is never used.
-bool Inflater::ReadDynamicCodes(CodeLengthTable& literalTable, CodeLengthTable& distanceTable) {
-  int32_t literalCount = static_cast<int32_t>(literals.ReadBits(5)) + 257;
-  int32_t distanceCount = static_cast<int32_t>(literals.ReadBits(5)) + 1;
-  int32_t codeLengthCount = static_cast<int32_t>(literals.ReadBits(4)) + 4;
+// is tested only before each symbol, so the last repeat may run past HLIT + HDIST; the surplus
+// is never used.
+bool Inflater::ReadDynamicCodes() {
+  int32_t literalCount, distanceCount, codeLengthCount;
+  if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, codeLengthCount)) return false;
+  literalCount += 257;
+  distanceCount += 1;
+  codeLengthCount += 4;
 
-  CodeLengthTable codeLengthTable;
-  codeLengthTable.Clear(18);
-  for (int32_t i = 0; i < codeLengthCount; ++i)
-    codeLengthTable.symbols[kCodeLengthOrder[i]].length = static_cast<int32_t>(literals.ReadBits(3));
-  if (source.exhausted || !codeLengths.BuildTree(codeLengthTable)) return false;
+  uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
+  for (int32_t i = 0; i < codeLengthCount; ++i) {
+    int32_t length;
+    if (!ReadBits(3, length)) return false;
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(length);
+  }
+  if (!BuildTable(codeLengths, kCodeLengthRootBits, codeLengthLengths, kCodeLengthSymbols, CodeLengthMeaning))
+    return false;
 
-  uint8_t lengths[512];
+  uint8_t lengths[kLiteralSymbols + kDistanceSymbols + 138];
   int32_t count = 0;
   while (count < literalCount + distanceCount) {
-    int32_t symbol = codeLengths.DecodeSymbol();
-    if (symbol == kAbsentLink || source.exhausted) return false;
+    Entry entry;
+    if (!DecodeSymbol(codeLengths, kCodeLengthRootBits, entry)) return false;
+    int32_t symbol = entry.value;
     if (symbol < 16) {
       lengths[count++] = static_cast<uint8_t>(symbol);
       continue;
@@ -329,80 +396,181 @@ bool Inflater::ReadDynamicCodes(CodeLengthTable& literalTable, CodeLengthTable& 
     if (symbol == 16) {
       if (count == 0) return false;  // nothing to repeat
       value = lengths[count - 1];
-      repeat = 3 + static_cast<int32_t>(codeLengths.ReadBits(2));
+      if (!ReadBits(2, repeat)) return false;
+      repeat += 3;
     } else if (symbol == 17) {
-      repeat = 3 + static_cast<int32_t>(codeLengths.ReadBits(3));
+      if (!ReadBits(3, repeat)) return false;
+      repeat += 3;
     } else {
-      repeat = 11 + static_cast<int32_t>(codeLengths.ReadBits(7));
+      if (!ReadBits(7, repeat)) return false;
+      repeat += 11;
     }
     while (repeat-- > 0) lengths[count++] = value;
   }
-  if (source.exhausted) return false;
-
-  for (int32_t symbol = 0; symbol < literalCount; ++symbol) literalTable.symbols[symbol].length = lengths[symbol];
-  for (int32_t symbol = 0; symbol < distanceCount; ++symbol)
-    distanceTable.symbols[symbol].length = lengths[literalCount + symbol];
-  return true;
+  fixedCodes = false;
+  return BuildTable(literals, kLiteralRootBits, lengths, literalCount, LiteralMeaning) &&
+         BuildTable(distances, kDistanceRootBits, lengths + literalCount, distanceCount, DistanceMeaning);
 }
 
-// Literals, copies and the skipped symbols 286 and 287, up to the end of the block.
+// Literals, copies and the skipped symbols 286 and 287, up to the end of the block: as many as
+// the fast loop takes, then one with every test, and so on.
 InflateStatus Inflater::DecodeCompressed() {
   for (;;) {
-    int32_t symbol = literals.DecodeSymbol();
-    if (symbol == kAbsentLink || source.exhausted) return InflateStatus::Malformed;
-    if (symbol == kEndOfBlock) return InflateStatus::Complete;
-    if (symbol < kEndOfBlock) {
-      DeflateSymbol literal = {1, static_cast<uint8_t>(symbol), 0, 1};
-      if (output.PutSymbol(literal) == Put::Stopped) return InflateStatus::Stopped;
-    } else if (symbol <= 285) {
-      int32_t lengthCode = symbol - 257;
-      DeflateSymbol copy = {0, 0, 0, kLengthBase[lengthCode]};
-      copy.length += static_cast<int32_t>(literals.ReadBits(kLengthExtraBits[lengthCode]));
-      int32_t distanceCode = distances.DecodeSymbol();
-      if (distanceCode == kAbsentLink || distanceCode >= kDistanceCodes) return InflateStatus::Malformed;
-      copy.distance = kDistanceBase[distanceCode] +
-                      static_cast<int32_t>(distances.ReadBits(kDistanceExtraBits[distanceCode]));
-      if (source.exhausted) return InflateStatus::Malformed;
-      Put put = output.PutSymbol(copy);
-      if (put != Put::Kept) return put == Put::Stopped ? InflateStatus::Stopped : InflateStatus::Malformed;
+    Fast fast = DecodeFast();
+    if (fast == Fast::EndOfBlock) return InflateStatus::Complete;
+    if (fast == Fast::Malformed) return InflateStatus::Malformed;
+
+    Entry entry;
+    if (!DecodeSymbol(literals, kLiteralRootBits, entry)) return InflateStatus::Malformed;
+    Put put = Put::Kept;
+    switch (entry.kind & kKindMask) {
+      case kLiteral:
+        put = PutLiteral(static_cast<uint8_t>(entry.value));
+        break;
+      case kEndOfBlock:
+        return InflateStatus::Complete;
+      case kCopy: {
+        int32_t length, distance, extra;
+        if (!ReadBits(entry.kind & 0xf, extra)) return InflateStatus::Malformed;
+        length = entry.value + extra;
+        if (!DecodeSymbol(distances, kDistanceRootBits, entry) || !ReadBits(entry.kind & 0xf, extra))
+          return InflateStatus::Malformed;
+        distance = entry.value + extra;
+        put = PutCopy(length, distance);
+        break;
+      }
+      default:  // kSkip
+        break;
     }
+    if (put == Put::Malformed) return InflateStatus::Malformed;
+    if (put == Put::Stopped) return InflateStatus::Stopped;
   }
 }
 
-template <typename T, typename... Arguments>
-T* Create(const InflateMemory& memory, Arguments&... arguments) {
-  void* block = memory.allocate(static_cast<int32_t>(sizeof(T)));
-  return block ? new (block) T(arguments...) : nullptr;
+// A copy as CopyMatch makes it, but in whole words: it may write up to a word less one byte
+// past its end, which later output overwrites.
+inline uint8_t* CopyMatchOverrunning(uint8_t* to, int32_t distance, int32_t length) {
+  uint8_t* stop = to + length;
+  if (distance >= kWordBytes) {
+    const uint8_t* from = to - distance;
+    do {
+      StoreWord(to, LoadWord(from));
+      to += kWordBytes;
+      from += kWordBytes;
+    } while (to < stop);
+  } else if (distance == 1) {
+    Word repeated = to[-1] * (~Word(0) / 0xff);
+    do {
+      StoreWord(to, repeated);
+      to += kWordBytes;
+    } while (to < stop);
+  } else {
+    for (; to < stop; ++to) *to = to[-distance];
+  }
+  return stop;
 }
 
-template <typename T>
-void Destroy(const InflateMemory& memory, T* object) {
-  if (!object) return;
-  object->Release();
-  memory.release(object);
+inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
+  bits |= LoadWord(in) << have;
+  in += (kWordBits - 1 - have) >> 3;
+  have |= kWordBits - 8;
 }
 
-// One decode into window; without a sink, window is the whole destination.
+// Room the fast loop needs past its output: the longest copy, as many literals as one word of
+// bits holds, and a copy's overrun.
+const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
+const int32_t kLengthBits = kMaxCodeLength + 5;  // a length code and its extra bits
+const int32_t kDistanceBits = kMaxCodeLength + 13;
+
+// While a symbol's bits are surely in the input (three refills' worth) and its output surely
+// fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
+// copy writes past the output are zeroed again on leaving, so that a destination keeps its
+// zeros past what was written.
+Inflater::Fast Inflater::DecodeFast() {
+  int32_t room = size - written;
+  if (room > windowEnd - position) room = static_cast<int32_t>(windowEnd - position);
+  if (room < kFastOutputRoom) return Fast::Left;
+  uint8_t* const last = position + (room - kFastOutputRoom);  // the last place where all of it fits
+  const uint8_t* in = next;
+  uint8_t* out = position;
+  Word bits = buffer;
+  int32_t have = count;
+  Fast result = Fast::Left;
+
+  while (out <= last && end - in >= 3 * kWordBytes) {
+    RefillFast(in, bits, have);
+    Entry entry = Lookup(literals, kLiteralRootBits, bits);
+    while ((entry.kind & kKindMask) == kLiteral) {
+      bits >>= entry.bits;
+      have -= entry.bits;
+      *out++ = static_cast<uint8_t>(entry.value);
+      if (have < kLengthBits) break;
+      entry = Lookup(literals, kLiteralRootBits, bits);
+    }
+    uint8_t kind = entry.kind & kKindMask;
+    if (kind == kLiteral) continue;
+    bits >>= entry.bits;
+    have -= entry.bits;
+    if (kind != kCopy) {
+      if (kind == kSkip) continue;
+      result = kind == kEndOfBlock ? Fast::EndOfBlock : Fast::Malformed;
+      break;
+    }
+    int32_t extra = entry.kind & 0xf;
+    int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
+    bits >>= extra;
+    have -= extra;
+
+    if (have < kDistanceBits) RefillFast(in, bits, have);
+    entry = Lookup(distances, kDistanceRootBits, bits);
+    if ((entry.kind & kKindMask) != kCopy) {
+      result = Fast::Malformed;
+      break;
+    }
+    bits >>= entry.bits;
+    have -= entry.bits;
+    extra = entry.kind & 0xf;
+    if (have < extra) RefillFast(in, bits, have);
+    int32_t distance = entry.value + static_cast<int32_t>(LowBits(bits, extra));
+    bits >>= extra;
+    have -= extra;
+    if (distance > out - start) {
+      result = Fast::Malformed;
+      break;
+    }
+    out = CopyMatchOverrunning(out, distance, length);
+  }
+  for (int32_t i = 0; i < kWordBytes - 1 && out + i < windowEnd; ++i) out[i] = 0;
+  written += static_cast<int32_t>(out - position);
+  position = out;
+  next = in;
+  buffer = bits;
+  count = have;
+  return result;
+}
+
+// One decode into window; without a sink, window is the whole destination. Four blocks of
+// working memory, all asked for before any is used.
 InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSize, const uint8_t* source,
                      const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
-  BitSource bits = {source, 1, sourceEnd, false};
-  InflateOutput* output = Create<InflateOutput>(memory, window, windowSize, size, sink);
-  HuffmanDecoder* literals = Create<HuffmanDecoder>(memory, bits);
-  HuffmanDecoder* distances = Create<HuffmanDecoder>(memory, bits);
-  HuffmanDecoder* codeLengths = Create<HuffmanDecoder>(memory, bits);
+  auto* inflater = static_cast<Inflater*>(memory.allocate(sizeof(Inflater)));
+  auto* literals = static_cast<Entry*>(memory.allocate(kLiteralTableSize * sizeof(Entry)));
+  auto* distances = static_cast<Entry*>(memory.allocate(kDistanceTableSize * sizeof(Entry)));
+  auto* codeLengths = static_cast<Entry*>(memory.allocate(kCodeLengthTableSize * sizeof(Entry)));
 
   InflateResult result = {InflateStatus::NoMemory, 0, false};
-  if (output && literals && distances && codeLengths) {
-    Inflater inflater = {bits, *literals, *distances, *codeLengths, *output};
-    result.status = inflater.Run();
-    if (sink && !output->Flush()) result.status = InflateStatus::Stopped;
-    result.written = output->Written();
-    result.dropped = output->Dropped();
+  if (inflater && literals && distances && codeLengths) {
+    *inflater = Inflater{source, sourceEnd, 0, 0, window, window, window, window + windowSize, size, 0, false, sink,
+                         literals, distances, codeLengths, false};
+    result.status = inflater->Run();
+    if (sink && !inflater->Flush()) result.status = InflateStatus::Stopped;
+    result.written = inflater->written;
+    result.dropped = inflater->dropped;
   }
-  Destroy(memory, literals);
-  Destroy(memory, distances);
-  Destroy(memory, codeLengths);
-  Destroy(memory, output);
+  if (inflater) memory.release(inflater);
+  if (literals) memory.release(literals);
+  if (distances) memory.release(distances);
+  if (codeLengths) memory.release(codeLengths);
   return result;
 }
 
