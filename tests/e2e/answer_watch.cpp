@@ -3,8 +3,8 @@
 //   answer_watch
 //
 // Waits up to 60 seconds for the setup's window (class SetupScreen32), then until that window
-// is gone sends it WM_GETTEXT every 20 ms and reads the progress bar of the progress dialog
-// whenever one is open, each with SendMessageTimeout. At the end it prints one line:
+// is gone sends it WM_GETTEXT every 20 ms, or reads the progress bar while the progress dialog
+// is open, each with SendMessageTimeout. At the end it prints one line:
 //
 //   answers N slowest MS copy answers N slowest MS positions N lasting MS
 //
@@ -69,17 +69,12 @@ int main() {
   std::set<std::pair<DWORD_PTR, DWORD_PTR>> positions;  // position and the range's top
   DWORD copyStart = 0, copyEnd = 0;
   while (IsWindow(setup)) {
-    char text[256];
-    DWORD_PTR answer = 0;
     DWORD took = 0;
-    if (!Ask(setup, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), answer, took) && IsWindow(setup))
-      took = kAnswerWaitMs;  // no answer at all counts as the longest wait
-    ++answers;
-
     watch.bar = nullptr;
     EnumWindows(FindBar, reinterpret_cast<LPARAM>(&watch));
     if (watch.bar) {
-      // The range is read before and after the position, which counts only when both agree.
+      // The bar belongs to the setup's thread: its answers are the setup's. The range is read
+      // before and after the position, which counts only when both agree.
       DWORD_PTR high = 0, position = 0, highAfter = 0;
       DWORD tookRange = 0, tookPosition = 0, tookRangeAfter = 0;
       if (Ask(watch.bar, PBM_GETRANGE, FALSE, 0, high, tookRange) &&
@@ -92,7 +87,13 @@ int main() {
       if (took > copySlowest) copySlowest = took;
       if (!copyStart) copyStart = GetTickCount();
       copyEnd = GetTickCount();
+    } else {
+      char text[256];
+      DWORD_PTR answer = 0;
+      if (!Ask(setup, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), answer, took) && IsWindow(setup))
+        took = kAnswerWaitMs;  // no answer at all counts as the longest wait
     }
+    ++answers;
     if (took > slowest) slowest = took;
     Sleep(kIntervalMs);
   }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A product of a few hundred MB: its main program carries real PE code, incompressible bytes
-# and a long run of zeros (which packs fast). It is packed here, installed, and every program
-# compared byte for byte, while another program asks the setup's window for its text every
-# 20 ms: the window must answer each time within a second, and the bar must move within the
-# main program's step.
+# A product of a few hundred MB: its main program carries real PE code, text that codes as
+# literals (work for the decoder, yet quick to pack), incompressible bytes and a long run of
+# zeros. It is packed here and installed, and every program is compared byte for byte, while
+# another program keeps asking the setup's window and its bar: each answer must come within a
+# second, and the bar must be seen between its whole steps, within the main program's step.
 #
 #   large_product.sh ... STUB QXPACK ANSWER_WATCH
 source "$(dirname "$0")/lib.sh"
@@ -18,8 +18,9 @@ large=$work/QXTarv.exe
   # head ends the reading early, which the pipe's other programs need not report.
   (set +o pipefail; find "$code_dir" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.a' \) | sort |
     xargs cat 2>/dev/null | head -c $((8 << 20)))
+  head -c $((96 << 20)) /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
   head -c $((32 << 20)) /dev/urandom
-  head -c $((260 << 20)) /dev/zero
+  head -c $((128 << 20)) /dev/zero
 } >"$large"
 large_setup=$work/large_setup.exe
 "$qxpack" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
