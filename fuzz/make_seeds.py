@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the decoder fuzzer's seed inputs into corpus/inflate: two bytes of output size
-(little-endian), then a raw Deflate stream. Run again after changing it; the seeds are kept
-in the repository."""
+"""Writes the decoder fuzzer's seed inputs into corpus/inflate: three bytes of output size
+(little-endian), a byte of streaming mode (window choice in the low two bits, the sink's run
+to refuse above them), then a raw Deflate stream. Run again after changing it; the seeds are
+kept in the repository."""
 import os
 import random
 import zlib
@@ -16,9 +17,9 @@ def raw_deflate(data, level=9, strategy=zlib.Z_DEFAULT_STRATEGY):
     return c.compress(data) + c.flush()
 
 
-def seed(name, size, stream):
+def seed(name, size, stream, mode=0):
     with open(os.path.join(out, name), "wb") as f:
-        f.write(bytes([size & 0xFF, size >> 8]) + stream)
+        f.write(bytes([size & 0xFF, (size >> 8) & 0xFF, size >> 16, mode]) + stream)
 
 
 rng = random.Random(1)
@@ -39,3 +40,12 @@ for name, data in samples.items():
 seed("text-short-room", 100, raw_deflate(text))
 seed("text-cut", len(text), raw_deflate(text)[:-5])
 seed("reserved-type", 4, bytes([0x07]))
+
+# Output longer than the window, so that it moves; one with the sink refusing its second run.
+long_text = text * 150
+long_runs = b"\0" * 100000 + b"ab" * 30000 + bytes(range(256)) * 200
+for name, data in {"long-text": long_text, "long-runs": long_runs}.items():
+    for level in (1, 9):
+        seed(f"{name}-level{level}", len(data), raw_deflate(data, level), mode=level & 3)
+seed("long-runs-refused", len(long_runs), raw_deflate(long_runs), mode=2 << 2 | 1)
+seed("text-stored-window", 3000, raw_deflate(long_text[:3000], 0), mode=3)

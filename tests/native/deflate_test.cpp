@@ -12,6 +12,7 @@
 
 #include "payload/inflate.h"
 #include "tests/native/deflate_corpus.h"
+#include "tests/native/deflate_reference.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ struct Streamed {
   InflateResult result;
   Bytes output;
   int runs = 0;
+  std::vector<int32_t> runLengths;
   int refuseAt = 0;
   bool calledAfterRefusal = false;
 };
@@ -76,6 +78,7 @@ bool CollectRun(void* context, const uint8_t* data, int32_t length) {
   if (streamed.refuseAt && streamed.runs >= streamed.refuseAt) streamed.calledAfterRefusal = true;
   EXPECT_GT(length, 0);
   streamed.output.insert(streamed.output.end(), data, data + length);
+  streamed.runLengths.push_back(length);
   return ++streamed.runs != streamed.refuseAt;
 }
 
@@ -605,6 +608,99 @@ TEST(InflateMemoryFailure, EachRefusedRequestGivesNoMemory) {
     EXPECT_EQ(result.written, 0);
     EXPECT_EQ(Bytes(destination, destination + 5), Bytes(5, 0));
     EXPECT_EQ(CountingMemory::releases, CountingMemory::allocations - 1);
+  }
+}
+
+// ---- Against the reference decoder ----
+
+// The fast decoder and the reference one agree, into a buffer and through the least window.
+void ExpectAgreement(const Bytes& stream, int32_t size) {
+  Bytes source = stream;
+  source.push_back(0);  // a valid pointer for an empty stream; never read
+  const uint8_t* begin = source.data();
+  const uint8_t* end = begin + stream.size();
+  Bytes fast(size), reference(size);
+  CountingMemory::Reset();
+  InflateResult a = Inflate(fast.data(), begin, end, size, kMemory);
+  InflateResult b = ReferenceInflate(reference.data(), begin, end, size, kMemory);
+  ASSERT_EQ(a.status, b.status);
+  ASSERT_EQ(a.written, b.written);
+  ASSERT_EQ(a.dropped, b.dropped);
+  ASSERT_TRUE(fast == reference);  // past written, both still zero
+
+  Streamed streams[2];
+  Bytes window(65536);
+  for (int i = 0; i < 2; ++i) {
+    InflateSink sink = {CollectRun, &streams[i]};
+    streams[i].result = (i == 0 ? InflateToSink : ReferenceInflateToSink)(sink, window.data(), 65536, begin, end,
+                                                                         size, kMemory);
+  }
+  ASSERT_EQ(streams[0].result.status, streams[1].result.status);
+  ASSERT_EQ(streams[0].result.written, streams[1].result.written);
+  ASSERT_EQ(streams[0].result.dropped, streams[1].result.dropped);
+  ASSERT_TRUE(streams[0].output == streams[1].output);
+  ASSERT_EQ(streams[0].runLengths, streams[1].runLengths);
+}
+
+// Every cut, and single flipped bits all along, of streams with every kind of block.
+TEST(InflateAgainstReference, DamagedStreams) {
+  Bytes text = MakeText(100000, 21), binary = MakeBinary(80000, 22);
+  std::vector<Bytes> streams = {
+      LibdeflateDeflate(text, 12), ZlibDeflate(binary, 9, Z_DEFAULT_STRATEGY), ZlibDeflate(text, 9, Z_FIXED),
+      ZlibDeflate(Bytes(text.begin(), text.begin() + 2000), 0, Z_DEFAULT_STRATEGY),
+      BitWriter().Stored(false, "stored").BlockHeader(false, 1).FixedText("fixed").FixedCopy(200, 5).EndOfBlock()
+          .Stored(true, "end").bytes};
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes& stream = streams[i];
+    for (int32_t size : {int32_t(text.size() + 10), 70000, 100}) {
+      SCOPED_TRACE(size);
+      ExpectAgreement(stream, size);
+      for (size_t cut = 0; cut < stream.size(); cut += 1 + cut / 8) {
+        SCOPED_TRACE(cut);
+        ExpectAgreement(Bytes(stream.begin(), stream.begin() + cut), size);
+      }
+      for (size_t bit = 0; bit < 8 * stream.size(); bit += 1 + bit / 4) {
+        SCOPED_TRACE(bit);
+        Bytes flipped = stream;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        ExpectAgreement(flipped, size);
+      }
+    }
+  }
+}
+
+// Random lengths for count symbols, made to fit the code space but one time in ten.
+std::vector<int> RandomLengths(int count) {
+  int longest = 1 + std::rand() % 15, zeros = std::rand() % 100;
+  std::vector<int> lengths(count);
+  for (int& length : lengths) length = std::rand() % 100 < zeros ? 0 : 1 + std::rand() % longest;
+  auto space = [&] {
+    int32_t used = 0;
+    for (int length : lengths) used += length ? 1 << (15 - length) : 0;
+    return used;
+  };
+  if (std::rand() % 10 == 0) return lengths;
+  while (space() > 1 << 15) {
+    int& length = lengths[std::rand() % count];
+    length = length == 15 ? 0 : length ? length + 1 : 0;
+  }
+  return lengths;
+}
+
+// Dynamic blocks with random codes (complete, incomplete, long, sparse, now and then
+// over-subscribed), each followed by random bits as its symbols.
+TEST(InflateAgainstReference, RandomCodes) {
+  std::srand(23);
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    DynamicHeader header = {257 + std::rand() % 32, 1 + std::rand() % 32, std::vector<int>(19, 5), {}};
+    for (int count : {header.literalCount, header.distanceCount})
+      for (int length : RandomLengths(count)) header.items.push_back({length, 0});
+    BitWriter out;
+    header.Write(out, std::rand() % 2);
+    for (int i = 0, n = std::rand() % 400; i < n; ++i) out.Bits(std::rand(), 8);
+    ExpectAgreement(out.bytes, std::rand() % 3 == 0 ? 50 : 5000);
   }
 }
 
