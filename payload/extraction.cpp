@@ -73,8 +73,10 @@ constexpr int32_t kWindowSize = 256 * 1024;
 constexpr uint32_t kStoredRun = 256 * 1024;  // a stored entry is written from the payload in runs of this
 // The thread's messages are handled after a file's first run and then whenever this much time
 // has passed since the last time, so that with a run taking a few milliseconds they are never
-// left waiting 100 ms.
+// left waiting 100 ms. The bar is moved less often: each move repaints it at once, which under
+// Wine costs a few milliseconds.
 constexpr DWORD kPumpIntervalMs = 50;
+constexpr DWORD kBarIntervalMs = 250;
 
 // Lets the progress dialog and the setup screen repaint, and answers what other programs send.
 void DrainMessageQueue() {
@@ -110,6 +112,7 @@ struct FileCopy {
   uint32_t done;
   DWORD error;  // the Windows error of the write that failed
   DWORD lastPump;
+  DWORD lastBarMove;
   FileProgress& progress;
 };
 
@@ -118,8 +121,12 @@ bool WriteRun(void* target, const uint8_t* data, int32_t length) {
   DWORD written = WriteWhole(copy.file, data, static_cast<DWORD>(length), copy.error);
   copy.done += written;
   if (written != static_cast<DWORD>(length)) return false;
-  if (GetTickCount() - copy.lastPump >= kPumpIntervalMs) {
+  DWORD now = GetTickCount();
+  if (now - copy.lastBarMove >= kBarIntervalMs) {
     copy.progress.Show(copy.done, copy.size);
+    copy.lastBarMove = now;
+  }
+  if (now - copy.lastPump >= kPumpIntervalMs) {
     DrainMessageQueue();
     copy.lastPump = GetTickCount();
   }
@@ -261,7 +268,8 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
     return false;
   }
   FileProgress progress(stepFrom);
-  FileCopy copy = {file, entry->size, 0, 0, GetTickCount() - kPumpIntervalMs, progress};
+  DWORD start = GetTickCount();
+  FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
   Content content = WriteContent(*entry, data, window, copy);
   progress.End();
   FreeMem(window);
