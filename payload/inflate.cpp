@@ -42,25 +42,20 @@ inline Word LoadWord(const uint8_t* p) { return *reinterpret_cast<const Unaligne
 inline void StoreWord(uint8_t* p, Word word) { *reinterpret_cast<UnalignedWord*>(p) = word; }
 inline Word LowBits(Word word, int32_t count) { return word & ((Word(1) << count) - 1); }
 
-// Front to back, a word at a time: right for distinct blocks, and for a destination below
-// its source however close, since each word is read before any store can reach it.
+// Front to back: right for distinct blocks, and for a destination below its source however
+// close. On x86 one string move, which current processors run at the speed of memory.
 void CopyForward(uint8_t* to, const uint8_t* from, int32_t length) {
-  for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes, from += kWordBytes)
-    StoreWord(to, LoadWord(from));
+#if defined(__i386__) || defined(__x86_64__)
+  uintptr_t count = static_cast<uintptr_t>(length);
+  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+#else
   for (; length > 0; --length) *to++ = *from++;
+#endif
 }
 
-// A copy from distance bytes back, which repeats its own output where it overlaps it: words
-// where the two are a word apart or more, a repeated byte for distance 1, else bytes.
+// A copy from distance bytes back, which repeats its own output where it overlaps it. Bytes,
+// one at a time: the careful path's copy, near the end of the output.
 inline uint8_t* CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
-  if (distance >= kWordBytes) {
-    const uint8_t* from = to - distance;
-    for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes, from += kWordBytes)
-      StoreWord(to, LoadWord(from));
-  } else if (distance == 1) {
-    Word repeated = to[-1] * (~Word(0) / 0xff);
-    for (; length >= kWordBytes; length -= kWordBytes, to += kWordBytes) StoreWord(to, repeated);
-  }
   for (; length > 0; --length, ++to) *to = to[-distance];
   return to;
 }
@@ -90,11 +85,15 @@ const Entry kNoCode = {0, 0, kAbsent};
 const int32_t kLiteralRootBits = 11;
 const int32_t kDistanceRootBits = 8;
 const int32_t kCodeLengthRootBits = 7;  // the longest code-length code: no sub-tables
-// Each sub-table holds at least one code longer than the root bits, so an alphabet has at most
-// as many sub-tables as symbols, each of at most 2^(15 - root bits) entries.
-const int32_t kLiteralTableSize = (1 << kLiteralRootBits) + kLiteralSymbols * (1 << (kMaxCodeLength - kLiteralRootBits));
-const int32_t kDistanceTableSize =
-    (1 << kDistanceRootBits) + kDistanceSymbols * (1 << (kMaxCodeLength - kDistanceRootBits));
+// A sub-table is as wide as the longest code under its prefix. The codes of one length lie side
+// by side, so those of length m touch at most count(m) / 2^(m - root) + 2 prefixes, whose
+// sub-tables, if m is their longest, take at most count(m) + 2 * 2^(m - root) entries: over all
+// lengths, at most the alphabet's size plus 2 * (2^(16 - root) - 2).
+constexpr int32_t TableSize(int32_t rootBits, int32_t symbols) {
+  return (1 << rootBits) + symbols + 2 * ((1 << (kMaxCodeLength + 1 - rootBits)) - 2);
+}
+const int32_t kLiteralTableSize = TableSize(kLiteralRootBits, kLiteralSymbols);
+const int32_t kDistanceTableSize = TableSize(kDistanceRootBits, kDistanceSymbols);
 const int32_t kCodeLengthTableSize = 1 << kCodeLengthRootBits;
 
 Entry LiteralMeaning(int32_t symbol) {
@@ -111,17 +110,19 @@ Entry DistanceMeaning(int32_t symbol) {
 
 Entry CodeLengthMeaning(int32_t symbol) { return {static_cast<uint16_t>(symbol), 0, kLiteral}; }
 
-// Deflate sends a code's bits first bit first into the low end of the bit buffer, so tables are
-// indexed by the code's bits in reverse.
-uint32_t Reverse(uint32_t code, int32_t length) {
-  uint32_t reversed = 0;
-  for (int32_t i = 0; i < length; ++i, code >>= 1) reversed = reversed << 1 | (code & 1);
-  return reversed;
+// Deflate sends a code's first bit first, into the low end of the bit buffer, so tables are
+// indexed by codes in reverse. The next code of a length, reversed: its last (lowest) set bits
+// carry into the first clear one, counted from the top.
+inline uint32_t NextReversed(uint32_t reversed, int32_t length) {
+  uint32_t bit = 1u << (length - 1);
+  while (reversed & bit) bit >>= 1;
+  return bit ? (reversed & (bit - 1)) | bit : 0;
 }
 
 // The table of the canonical code with these lengths; false where they over-subscribe the code
-// space. Incomplete codes are kept: their missing codes decode as kAbsent. (No code of these
-// alphabets needs more nodes than a decoder walking a tree of 1024 nodes has.)
+// space. Incomplete codes are kept: their missing codes decode as kAbsent. (As a tree, such a
+// code of n symbols never needs more than 2n + 16 nodes, since at each depth its nodes cover
+// its longer codes side by side: 592 for 288 symbols, well within a pool of 1024.)
 bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t symbolCount,
                 Entry (*meaning)(int32_t)) {
   int32_t lengthCount[kMaxCodeLength + 1] = {};
@@ -139,41 +140,41 @@ bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t 
   for (int32_t symbol = 0; symbol < symbolCount; ++symbol)
     if (lengths[symbol]) sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
 
-  for (int32_t i = 0; i < 1 << rootBits; ++i) table[i] = kNoCode;
-  uint32_t code = 0;
-  int32_t codeLength = 0;
+  bool complete = space == 1 << kMaxCodeLength;  // then every entry gets a code
+  if (!complete)
+    for (int32_t i = 0; i < 1 << rootBits; ++i) table[i] = kNoCode;
+  // A longer code starts as the shorter one with zeros after it: reversed, the same number.
+  uint32_t reversed = 0;
   int32_t start = 0;  // the code's place in the code space, in codes of 15 bits
   int32_t nextSubTable = 1 << rootBits;
   int32_t subTable = 0, subBits = 0;
-  uint32_t subTablePrefix = ~0u;
+  uint32_t subTableRoot = ~0u;
+  const uint32_t rootMask = (1u << rootBits) - 1;
   for (int32_t k = 0; k < codeCount; ++k) {
     int32_t length = lengths[sorted[k]];
-    code <<= length - codeLength;
-    codeLength = length;
     Entry entry = meaning(sorted[k]);
     entry.bits = static_cast<uint8_t>(length);
     if (length <= rootBits) {
-      for (uint32_t i = Reverse(code, length); i < 1u << rootBits; i += 1u << length) table[i] = entry;
+      for (uint32_t i = reversed; i <= rootMask; i += 1u << length) table[i] = entry;
     } else {
-      uint32_t prefix = code >> (length - rootBits);
-      if (prefix != subTablePrefix) {
-        // As wide as the longest code under this prefix: the last of them in code order.
-        int32_t end = static_cast<int32_t>(prefix + 1) << (kMaxCodeLength - rootBits);
+      if ((reversed & rootMask) != subTableRoot) {
+        // As wide as the longest code under these first bits: the last of them in code order.
+        int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
         int32_t next = k, reach = start;
         while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - lengths[sorted[next++]]);
         subBits = lengths[sorted[next - 1]] - rootBits;
         subTable = nextSubTable;
         nextSubTable += 1 << subBits;
-        subTablePrefix = prefix;
-        for (int32_t i = 0; i < 1 << subBits; ++i) table[subTable + i] = kNoCode;
-        table[Reverse(prefix, rootBits)] = {static_cast<uint16_t>(subTable), 0, static_cast<uint8_t>(kLink | subBits)};
+        subTableRoot = reversed & rootMask;
+        if (!complete)
+          for (int32_t i = 0; i < 1 << subBits; ++i) table[subTable + i] = kNoCode;
+        table[subTableRoot] = {static_cast<uint16_t>(subTable), 0, static_cast<uint8_t>(kLink | subBits)};
       }
-      int32_t rest = length - rootBits;
-      for (uint32_t i = Reverse(code & ((1u << rest) - 1), rest); i < 1u << subBits; i += 1u << rest)
+      for (uint32_t i = reversed >> rootBits; i < 1u << subBits; i += 1u << (length - rootBits))
         table[subTable + i] = entry;
     }
     start += 1 << (kMaxCodeLength - length);
-    ++code;
+    reversed = NextReversed(reversed, length);
   }
   return true;
 }
@@ -219,7 +220,7 @@ struct Inflater {
   Fast DecodeFast();
 
   void Refill();
-  bool ReadBits(int32_t count, int32_t& value);
+  bool ReadBits(int32_t bitCount, int32_t& value);
   bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
 
   Put PutLiteral(uint8_t byte);
@@ -382,20 +383,20 @@ bool Inflater::ReadDynamicCodes() {
     return false;
 
   uint8_t lengths[kLiteralSymbols + kDistanceSymbols + 138];
-  int32_t count = 0;
-  while (count < literalCount + distanceCount) {
+  int32_t filled = 0;
+  while (filled < literalCount + distanceCount) {
     Entry entry;
     if (!DecodeSymbol(codeLengths, kCodeLengthRootBits, entry)) return false;
     int32_t symbol = entry.value;
     if (symbol < 16) {
-      lengths[count++] = static_cast<uint8_t>(symbol);
+      lengths[filled++] = static_cast<uint8_t>(symbol);
       continue;
     }
     uint8_t value = 0;
     int32_t repeat;
     if (symbol == 16) {
-      if (count == 0) return false;  // nothing to repeat
-      value = lengths[count - 1];
+      if (filled == 0) return false;  // nothing to repeat
+      value = lengths[filled - 1];
       if (!ReadBits(2, repeat)) return false;
       repeat += 3;
     } else if (symbol == 17) {
@@ -405,7 +406,7 @@ bool Inflater::ReadDynamicCodes() {
       if (!ReadBits(7, repeat)) return false;
       repeat += 11;
     }
-    while (repeat-- > 0) lengths[count++] = value;
+    while (repeat-- > 0) lengths[filled++] = value;
   }
   fixedCodes = false;
   return BuildTable(literals, kLiteralRootBits, lengths, literalCount, LiteralMeaning) &&
@@ -447,26 +448,32 @@ InflateStatus Inflater::DecodeCompressed() {
   }
 }
 
+// The most bytes of whole periods of each distance below a word that a word holds.
+constexpr uint8_t PatternStride(int32_t distance) { return static_cast<uint8_t>(kWordBytes - kWordBytes % distance); }
+const uint8_t kPatternStride[8] = {0,
+                                   PatternStride(1),
+                                   PatternStride(2),
+                                   PatternStride(3),
+                                   PatternStride(4),
+                                   PatternStride(5),
+                                   PatternStride(6),
+                                   PatternStride(7)};
+
 // A copy as CopyMatch makes it, but in whole words: it may write up to a word less one byte
-// past its end, which later output overwrites.
+// past its end, which later output overwrites. Closer than a word to its source, the copy
+// repeats a pattern: its first word, copied byte by byte, is stored again every whole number
+// of periods that fits a word, with no load (a load of bytes just stored is slow).
 inline uint8_t* CopyMatchOverrunning(uint8_t* to, int32_t distance, int32_t length) {
   uint8_t* stop = to + length;
-  if (distance >= kWordBytes) {
-    const uint8_t* from = to - distance;
-    do {
-      StoreWord(to, LoadWord(from));
-      to += kWordBytes;
-      from += kWordBytes;
-    } while (to < stop);
-  } else if (distance == 1) {
-    Word repeated = to[-1] * (~Word(0) / 0xff);
-    do {
-      StoreWord(to, repeated);
-      to += kWordBytes;
-    } while (to < stop);
-  } else {
-    for (; to < stop; ++to) *to = to[-distance];
+  if (distance < kWordBytes) {
+    for (int32_t i = 0; i < kWordBytes; ++i) to[i] = to[i - distance];
+    Word pattern = LoadWord(to);
+    int32_t stride = kPatternStride[distance];
+    for (to += stride; to < stop; to += stride) StoreWord(to, pattern);
+    return stop;
   }
+  for (const uint8_t* from = to - distance; to < stop; to += kWordBytes, from += kWordBytes)
+    StoreWord(to, LoadWord(from));
   return stop;
 }
 
@@ -479,10 +486,9 @@ inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
 // Room the fast loop needs past its output: the longest copy, as many literals as one word of
 // bits holds, and a copy's overrun.
 const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
-const int32_t kLengthBits = kMaxCodeLength + 5;  // a length code and its extra bits
 const int32_t kDistanceBits = kMaxCodeLength + 13;
 
-// While a symbol's bits are surely in the input (three refills' worth) and its output surely
+// While a symbol's bits are surely in the input (four refills' worth) and its output surely
 // fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
 // copy writes past the output are zeroed again on leaving, so that a destination keeps its
 // zeros past what was written.
@@ -497,14 +503,14 @@ Inflater::Fast Inflater::DecodeFast() {
   int32_t have = count;
   Fast result = Fast::Left;
 
-  while (out <= last && end - in >= 3 * kWordBytes) {
+  while (out <= last && end - in >= 4 * kWordBytes) {
     RefillFast(in, bits, have);
     Entry entry = Lookup(literals, kLiteralRootBits, bits);
     while ((entry.kind & kKindMask) == kLiteral) {
       bits >>= entry.bits;
       have -= entry.bits;
       *out++ = static_cast<uint8_t>(entry.value);
-      if (have < kLengthBits) break;
+      if (have < kMaxCodeLength) break;
       entry = Lookup(literals, kLiteralRootBits, bits);
     }
     uint8_t kind = entry.kind & kKindMask;
@@ -517,6 +523,7 @@ Inflater::Fast Inflater::DecodeFast() {
       break;
     }
     int32_t extra = entry.kind & 0xf;
+    if (have < extra) RefillFast(in, bits, have);
     int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
     bits >>= extra;
     have -= extra;

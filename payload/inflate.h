@@ -16,7 +16,8 @@ struct InflateResult {
   bool dropped;     // output that did not fit was dropped (literals one by one, copies whole)
 };
 
-// Working memory for the three code trees, obtained zero-filled and given back per call.
+// Working memory for the code tables: four blocks, all asked for at the start of a call and
+// given back at its end. They need not be zero-filled.
 struct InflateMemory {
   void* (*allocate)(int32_t size);
   void (*release)(void* block);

@@ -1,27 +1,55 @@
 #!/usr/bin/env bash
 # tools/bench.sh [BUILD_DIR] [BENCHMARK_FLAGS...]: the setup's Deflate decoder beside zlib's
-# inflate, first on the sample setup (its four programs, compressed as the packer does, and
-# the packed setup's own entries when it has been built), then on generated data.
+# inflate, natively and built for i686 with the Windows toolchain (the setup's own object code
+# beside mingw-w64's zlib) under Wine, on the same samples: the sample setup's entries, real
+# programs (the toolchain's and Wine's own DLLs), text (this repository's sources), and the
+# generated set (text, machine-code-like binary, runs, and random bytes, which are stored).
+# BENCHMARK_FLAGS, if any, also run the Google Benchmark view (inflate_benchmark) with them.
+# It ends with one line per build: "inflate i686: R x zlib (slowest sample: NAME)" and the
+# same for native, R being the lowest ratio of zlib's time to ours over the samples.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/main
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then build=$1; shift; fi
+build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target inflate_benchmark
-# The sample programs come from the cross build; what it could build is enough here.
+cmake --build "$build" --target inflate_benchmark write_samples inflate_ratio >/dev/null
+# The sample setup and the decoder's object code come from the cross build.
 cmake --build "$build" --target windows >/dev/null 2>&1 || echo "bench: the Windows build did not finish; using what it left" >&2
+object=$build/windows/CMakeFiles/setupengine.dir/payload/inflate.cpp.obj
+[ -f "$object" ] || { echo "bench: $object is missing (the Windows build)" >&2; exit 1; }
 
-files=()
-for program in qxtarv qxtarvr qxtarvh brnq; do
-  [ -f "$build/windows/programs/$program.exe" ] && files+=("$build/windows/programs/$program.exe")
-done
+work=$build/bench
+samples=$work/samples
+rm -rf "$samples" && mkdir -p "$samples"
+(cd "$root" && git ls-files -z '*.cpp' '*.h' '*.md' '*.txt' | xargs -0 cat) >"$work/sources.txt"
+files=("$work/sources.txt")
 [ -f "$build/windows/setup.exe" ] && files+=("$build/windows/setup.exe")
+for dll in /usr/lib/gcc/i686-w64-mingw32/*-posix/libstdc++-6.dll \
+           /usr/lib/i386-linux-gnu/wine/i386-windows/{shell32,kernelbase,comctl32}.dll; do
+  [ -f "$dll" ] && files+=("$dll")
+done
+"$build/bench/write_samples" "$samples" "${files[@]}"
+names=()
+for sample in "$samples"/*; do names+=("$(basename "$sample")"); done
 
-if [ ${#files[@]} -gt 0 ]; then
-  echo "== the sample setup"
+if [ $# -gt 0 ]; then
   "$build/bench/inflate_benchmark" --benchmark_color=false "$@" "${files[@]}"
   echo
 fi
-echo "== generated data"
-"$build/bench/inflate_benchmark" --benchmark_color=false "$@"
+
+i686-w64-mingw32-g++ -std=c++17 -O2 -static -I"$root" "$root/bench/inflate_ratio.cpp" "$object" -lz \
+  -o "$work/inflate_ratio.exe"
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+echo "== i686, under Wine"
+(cd "$samples" && wine "$work/inflate_ratio.exe" i686 "${names[@]}") | tr -d '\r' >"$work/i686.txt"
+cat "$work/i686.txt"
+echo
+echo "== native"
+(cd "$samples" && "$build/bench/inflate_ratio" native "${names[@]}") >"$work/native.txt"
+cat "$work/native.txt"
+echo
+tail -n 1 "$work/i686.txt"
+tail -n 1 "$work/native.txt"

@@ -704,4 +704,29 @@ TEST(InflateAgainstReference, RandomCodes) {
   }
 }
 
+// The codes that need the most sub-table entries that a search found: long codes sharing as
+// few first bits as can be. The tables are heap blocks of their exact size, so AddressSanitizer
+// sees an entry written past them.
+TEST(InflateAgainstReference, TheWidestSubTables) {
+  auto counts = [](std::initializer_list<std::pair<int, int>> lengthCounts, int total) {
+    std::vector<int> lengths;
+    for (auto [length, count] : lengthCounts) lengths.insert(lengths.end(), count, length);
+    lengths.resize(total, 0);
+    return lengths;
+  };
+  std::vector<int> literals = counts({{13, 2}, {14, 3}, {15, 275}}, 288);
+  std::vector<int> distances = counts({{9, 3}, {11, 11}, {12, 1}, {13, 1}, {14, 1}, {15, 3}}, 32);
+  std::srand(24);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    DynamicHeader header = {288, 32, std::vector<int>(19, 5), {}};
+    for (int length : literals) header.items.push_back({length, 0});
+    for (int length : distances) header.items.push_back({length, 0});
+    BitWriter out;
+    header.Write(out, true);
+    for (int i = 0; i < 300; ++i) out.Bits(std::rand(), 8);
+    ExpectAgreement(out.bytes, 5000);
+  }
+}
+
 }  // namespace
