@@ -188,6 +188,7 @@ HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& e
     StrCopy(name, "~qx");
     UIntToStr(StrEnd(name), number);
     StrCat(name, ".tmp");
+    if (StrCompareText(name, FileNamePart(targetPath)) == 0) continue;  // never the target itself
     StrCopy(temporaryPath, targetPath);
     StripFileName(temporaryPath);
     if (!StrAppend(temporaryPath, kTargetPathSize, name)) {

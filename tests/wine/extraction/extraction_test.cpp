@@ -445,7 +445,7 @@ struct SeenDuringCopy {
   int messages = 0;
   bool targetExisted = true;
   std::vector<std::string> files;
-  double barFraction = -1;  // of the bar's whole range
+  long long barPosition = -1, barTop = 0;  // the bar's position and the top of its range
 };
 SeenDuringCopy seenDuringCopy;
 std::string watchedTarget, watchedDirectory;
@@ -457,8 +457,8 @@ LRESULT CALLBACK WatchingProcedure(HWND window, UINT message, WPARAM wParam, LPA
     ++seen.messages;
     seen.targetExisted = FileExists(watchedTarget);
     seen.files = FileNames(watchedDirectory);
-    int high = static_cast<int>(SendMessageA(watchedBar, PBM_GETRANGE, FALSE, 0));
-    seen.barFraction = static_cast<double>(SendMessageA(watchedBar, PBM_GETPOS, 0, 0)) / high;
+    seen.barTop = SendMessageA(watchedBar, PBM_GETRANGE, FALSE, 0);
+    seen.barPosition = SendMessageA(watchedBar, PBM_GETPOS, 0, 0);
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -468,8 +468,9 @@ LRESULT CALLBACK WatchingProcedure(HWND window, UINT message, WPARAM wParam, LPA
 // where its step puts it, on its own range.
 TEST_F(Extraction, ALargeFileIsWrittenAsItIsDecodedWithTheSetupResponsive) {
   std::string large = LargeContent(24 << 20);
+  std::string stored = large.substr(0, 8 << 20);
   Payload payload({Compressed("large.bin", Deflated(large), static_cast<uint32_t>(large.size())),
-                   Stored("stored.bin", large.substr(0, 8 << 20))});
+                   Stored("stored.bin", stored), Stored("~qx1.tmp", "named like a temporary file")});
   payload.Install();
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = WatchingProcedure;
@@ -481,29 +482,38 @@ TEST_F(Extraction, ALargeFileIsWrittenAsItIsDecodedWithTheSetupResponsive) {
   watchedDirectory = programDir_;
   watchedBar = bar_;
   SendMessageA(bar_, PBM_SETPOS, 10, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> filesDuring;  // what the folder holds while the file is written
+  } cases[] = {
+      {"large.bin", {"~qx1.tmp"}},
+      {"stored.bin", {"large.bin", "~qx1.tmp"}},
+      {"~qx1.tmp", {"large.bin", "stored.bin", "~qx2.tmp"}},  // never written under its own name first
+  };
   int steps = 10;
-  for (const char* name : {"large.bin", "stored.bin"}) {
-    SCOPED_TRACE(name);
-    watchedTarget = programDir_ + name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watchedTarget = programDir_ + c.name;
     seenDuringCopy = SeenDuringCopy{};
     PostMessageA(window, WM_APP, 0, 0);
     bool result = false;
-    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(name, false, true); }), Texts{});
+    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(c.name, false, true); }), Texts{});
     EXPECT_TRUE(result);
     const SeenDuringCopy& seen = seenDuringCopy;
     EXPECT_EQ(seen.messages, 1);
     EXPECT_FALSE(seen.targetExisted);
-    ASSERT_EQ(seen.files.size(), static_cast<size_t>(steps - 10 + 1));
-    EXPECT_EQ(seen.files.back(), "~qx1.tmp");
-    // Between the file's step and the one before it, neither end included.
-    EXPECT_GT(seen.barFraction, steps / 100.0);
-    EXPECT_LT(seen.barFraction, (steps + 1) / 100.0);
+    EXPECT_EQ(seen.files, c.filesDuring);
+    // Past the step before the file's own, and at most at the file's step (a file written in
+    // one run is done at its first).
+    EXPECT_GT(seen.barPosition * 100, steps * seen.barTop);
+    EXPECT_LE(seen.barPosition * 100, (steps + 1) * seen.barTop);
     EXPECT_EQ(BarPosition(), ++steps);
     EXPECT_EQ(SendMessageA(bar_, PBM_GETRANGE, FALSE, 0), 100);
   }
   EXPECT_EQ(ReadFileText(programDir_ + "large.bin"), large);
-  EXPECT_EQ(ReadFileText(programDir_ + "stored.bin"), large.substr(0, 8 << 20));
-  EXPECT_EQ(FileNames(programDir_), (std::vector<std::string>{"large.bin", "stored.bin"}));
+  EXPECT_EQ(ReadFileText(programDir_ + "stored.bin"), stored);
+  EXPECT_EQ(ReadFileText(programDir_ + "~qx1.tmp"), "named like a temporary file");
+  EXPECT_EQ(FileNames(programDir_), (std::vector<std::string>{"large.bin", "stored.bin", "~qx1.tmp"}));
   DestroyWindow(window);
 }
 
