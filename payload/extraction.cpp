@@ -8,6 +8,8 @@
 #include "core/setup_context.h"
 #include "payload/inflate.h"
 #include "payload/payload_layout.h"
+#include "payload/progress_dialog.h"
+#include "privileges/system_version.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -44,7 +46,10 @@ void ShowSystemError(const char* name, const char* tail, DWORD error) {
   ShowFileError(name, text);
 }
 
-void StepProgressBar() { SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0); }
+// Returns the position the bar had before the step.
+int32_t StepProgressBar() {
+  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
+}
 
 // The directory's first entry whose name equals sourceName, ASCII case ignored; null when none.
 const PayloadEntry* FindEntry(const char* sourceName) {
@@ -62,29 +67,18 @@ const PayloadEntry* FindEntry(const char* sourceName) {
 void* AllocateDecoderMemory(int32_t size) { return GetMem(size); }
 void ReleaseDecoderMemory(void* block) { FreeMem(block); }
 
-enum class Content { Whole, Corrupted, NoMemory };
+// The decoder's window: the last 32 KiB of history and room for the next run of output. Its
+// size bounds the memory a file's copy needs, whatever the file's size.
+constexpr int32_t kWindowSize = 256 * 1024;
+constexpr uint32_t kStoredRun = 256 * 1024;  // a stored entry is written from the payload in runs of this
+// The thread's messages are handled after a file's first run and then whenever this much time
+// has passed since the last time, so that with a run taking a few milliseconds they are never
+// left waiting 100 ms. The bar is moved less often: each move repaints it at once, which under
+// Wine costs a few milliseconds.
+constexpr DWORD kPumpIntervalMs = 50;
+constexpr DWORD kBarIntervalMs = 250;
 
-// Fills buffer with the entry's size bytes: copied when stored, decoded when compressed. Only
-// data inside the payload's data area is read, and only a stream that decodes to exactly size
-// bytes counts as whole.
-Content FillContent(const PayloadEntry& entry, uint8_t* buffer) {
-  uint32_t room = static_cast<uint32_t>(context.payloadEnd - context.payloadData);
-  if (entry.dataOffset >= room) return Content::Corrupted;
-  const uint8_t* data = context.payloadData + entry.dataOffset;
-  if (entry.packedSize == entry.size) {
-    if (entry.size > room - entry.dataOffset) return Content::Corrupted;
-    MemCopy(buffer, data, static_cast<int32_t>(entry.size));
-    return Content::Whole;
-  }
-  const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
-  int32_t size = static_cast<int32_t>(entry.size);
-  InflateResult result = Inflate(buffer, data, context.payloadEnd, size, memory);
-  if (result.status == InflateStatus::NoMemory) return Content::NoMemory;
-  if (result.status != InflateStatus::Complete || result.written != size || result.dropped) return Content::Corrupted;
-  return Content::Whole;
-}
-
-// Lets the progress dialog and the setup screen repaint between files.
+// Lets the progress dialog and the setup screen repaint, and answers what other programs send.
 void DrainMessageQueue() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -93,7 +87,7 @@ void DrainMessageQueue() {
   }
 }
 
-// One write of the whole buffer. A call that succeeds short of it (Wine does so on a full disk,
+// One write of the whole run. A call that succeeds short of it (Wine does so on a full disk,
 // where Windows fails the call) is continued with the rest, so that the call that fails gives
 // the message its error number. Returns the bytes written.
 DWORD WriteWhole(HANDLE file, const uint8_t* buffer, DWORD size, DWORD& error) {
@@ -108,6 +102,113 @@ DWORD WriteWhole(HANDLE file, const uint8_t* buffer, DWORD size, DWORD& error) {
     total += written;
   }
   return total;
+}
+
+// One file on its way to disk under its temporary name. The setup stays responsive while it
+// is written: every run written may handle the thread's messages and move the bar.
+struct FileCopy {
+  HANDLE file;
+  uint32_t size;
+  uint32_t done;
+  DWORD error;  // the Windows error of the write that failed
+  DWORD lastPump;
+  DWORD lastBarMove;
+  FileProgress& progress;
+};
+
+bool WriteRun(void* target, const uint8_t* data, int32_t length) {
+  FileCopy& copy = *static_cast<FileCopy*>(target);
+  DWORD written = WriteWhole(copy.file, data, static_cast<DWORD>(length), copy.error);
+  copy.done += written;
+  if (written != static_cast<DWORD>(length)) return false;
+  DWORD now = GetTickCount();
+  if (now - copy.lastBarMove >= kBarIntervalMs) {
+    copy.progress.Show(copy.done, copy.size);
+    copy.lastBarMove = now;
+  }
+  if (now - copy.lastPump >= kPumpIntervalMs) {
+    DrainMessageQueue();
+    copy.lastPump = GetTickCount();
+  }
+  return true;
+}
+
+enum class Content { Whole, Corrupted, NoMemory, WriteFailed, NotPlaced };
+
+// Where the entry's data lies, when all of a stored entry and the start of a compressed one
+// are inside the payload's data area; null otherwise.
+const uint8_t* EntryContent(const PayloadEntry& entry) {
+  uint32_t room = static_cast<uint32_t>(context.payloadEnd - context.payloadData);
+  if (entry.dataOffset >= room) return nullptr;
+  if (entry.packedSize == entry.size && entry.size > room - entry.dataOffset) return nullptr;
+  return context.payloadData + entry.dataOffset;
+}
+
+// Writes the entry's size bytes to the copy's file: stored data as it lies in the payload,
+// compressed data decoded through window. Only a stream that decodes to exactly size bytes
+// counts as whole.
+Content WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* window, FileCopy& copy) {
+  if (entry.packedSize == entry.size) {
+    for (uint32_t offset = 0; offset < entry.size; offset += kStoredRun) {
+      uint32_t run = entry.size - offset < kStoredRun ? entry.size - offset : kStoredRun;
+      if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return Content::WriteFailed;
+    }
+    return Content::Whole;
+  }
+  const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
+  const InflateSink sink = {WriteRun, &copy};
+  int32_t size = static_cast<int32_t>(entry.size);
+  InflateResult result = InflateToSink(sink, window, kWindowSize, data, context.payloadEnd, size, memory);
+  if (result.status == InflateStatus::Stopped) return Content::WriteFailed;
+  if (result.status == InflateStatus::NoMemory) return Content::NoMemory;
+  if (result.status != InflateStatus::Complete || result.written != size || result.dropped) return Content::Corrupted;
+  return Content::Whole;
+}
+
+// A target that another program holds open, or that may not be written, cannot be replaced:
+// found before anything is decoded. An absent target is fine. 0 when it may be replaced.
+DWORD TargetRefusal(const char* targetPath) {
+  HANDLE existing = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    CloseHandle(existing);
+    return 0;
+  }
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+}
+
+// Creates a new file beside the target, named "~qx" + a number + ".tmp", and puts its path
+// into temporaryPath. Created in the target's own folder without security attributes, it
+// carries the folder's inherited access entries, which the move into place keeps.
+HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& error) {
+  constexpr uint32_t kAttempts = 100;
+  error = ERROR_FILE_EXISTS;
+  for (uint32_t number = 1; number <= kAttempts; ++number) {
+    char name[20];
+    StrCopy(name, "~qx");
+    UIntToStr(StrEnd(name), number);
+    StrCat(name, ".tmp");
+    if (StrCompareText(name, FileNamePart(targetPath)) == 0) continue;  // never the target itself
+    StrCopy(temporaryPath, targetPath);
+    StripFileName(temporaryPath);
+    if (!StrAppend(temporaryPath, kTargetPathSize, name)) {
+      error = ERROR_FILENAME_EXCED_RANGE;
+      break;
+    }
+    HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Replaces the target with the complete temporary file, both in one folder.
+bool PutInPlace(const char* temporaryPath, const char* targetPath) {
+  if (IsWindowsNT()) return MoveFileExA(temporaryPath, targetPath, MOVEFILE_REPLACE_EXISTING);
+  // The 9x family has no MoveFileEx: the earlier file goes first.
+  DeleteFileA(targetPath);
+  return MoveFileA(temporaryPath, targetPath);
 }
 
 // name + suffix in a buffer of kDerivedNameSize bytes; the caller has checked baseName's length.
@@ -132,7 +233,7 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
 
   // Recorded before the lookup, so the value stays even when the extraction then fails.
   if (record) RecordInstalled(Files, targetName, targetPath);
-  StepProgressBar();
+  int32_t stepFrom = StepProgressBar();
 
   const PayloadEntry* entry = FindEntry(sourceName);
   if (!entry) {
@@ -140,34 +241,50 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
     return false;
   }
 
-  // GetMem refuses a size of 0; one beyond a signed 32-bit count is refused alike.
-  uint8_t* buffer = nullptr;
-  if (entry->size <= 0x7FFFFFFF) buffer = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(entry->size)));
-  if (!buffer) {
+  // An empty entry gets the memory message, there being no block of 0 bytes to hold it; one
+  // beyond a signed 32-bit count is refused alike.
+  if (entry->size == 0 || entry->size > 0x7FFFFFFF) {
     ShowError(kNoMemory);
     return false;
   }
-  Content content = FillContent(*entry, buffer);
-  if (content != Content::Whole) {
-    FreeMem(buffer);
-    ShowError(content == Content::NoMemory ? kNoMemory : kCorrupted);
+  const uint8_t* data = EntryContent(*entry);
+  if (!data) {
+    ShowError(kCorrupted);
+    return false;
+  }
+  uint8_t* window = nullptr;
+  if (entry->packedSize != entry->size && !(window = static_cast<uint8_t*>(GetMem(kWindowSize)))) {
+    ShowError(kNoMemory);
     return false;
   }
 
-  HANDLE file = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // The file is written under a temporary name beside the target and takes the target's name
+  // only once it is whole; until then an earlier file of that name stays as it was.
+  char temporaryPath[kTargetPathSize];
+  DWORD error = TargetRefusal(targetPath);
+  HANDLE file = error ? INVALID_HANDLE_VALUE : CreateTemporaryFile(targetPath, temporaryPath, error);
   if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    FreeMem(buffer);
+    FreeMem(window);
     ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
     return false;
   }
-  DWORD error = 0;
-  DWORD written = WriteWhole(file, buffer, entry->size, error);
+  FileProgress progress(stepFrom);
+  DWORD start = GetTickCount();
+  FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
+  Content content = WriteContent(*entry, data, window, copy);
+  progress.End();
+  FreeMem(window);
   CloseHandle(file);
-  FreeMem(buffer);
-  if (written != entry->size) {
-    // The partly written file stays where it is.
-    ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
+  if (content == Content::Whole && !PutInPlace(temporaryPath, targetPath)) {
+    error = GetLastError();
+    content = Content::NotPlaced;
+  }
+  if (content != Content::Whole) {
+    DeleteFileA(temporaryPath);
+    if (content == Content::NotPlaced) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
+    if (content == Content::WriteFailed) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", copy.error);
+    if (content == Content::NoMemory) ShowError(kNoMemory);
+    if (content == Content::Corrupted) ShowError(kCorrupted);
     return false;
   }
 

@@ -30,9 +30,15 @@ void Initialise(HWND dialog) {
 }
 
 void RunCopy(HWND dialog, UINT_PTR timer) {
+  // The copy handles the thread's messages while it runs: a timer message that comes then
+  // (one posted by anybody) must not start a second copy inside the first.
+  static bool copying = false;
+  if (copying) return;
+  copying = true;
   KillTimer(dialog, timer);  // the copy starts only once
   SendToBar(dialog, PBM_STEPIT, 0, 0);
   EndDialog(dialog, CopyProductFiles() ? 1 : 2);
+  copying = false;
 }
 
 // Every other message, the close request and the cancel command included, is left alone:
@@ -45,3 +51,34 @@ INT_PTR CALLBACK ProgressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 int ProgressDialog(HWND owner) { return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0)); }
+
+void FileProgress::Show(uint32_t done, uint32_t total) {
+  if (!bar_) {
+    HWND bar = GetDlgItem(context.progressDialog, kProgressBar);
+    if (!bar) return;
+    stepTo_ = static_cast<int32_t>(SendMessageA(bar, PBM_DELTAPOS, 0, 0));
+    if (stepTo_ <= stepFrom_) return;  // a bar that wrapped round at its end stays as it is
+    // PBM_SETRANGE answers with the range it replaces; PBM_GETRANGE is younger.
+    range_ = static_cast<LPARAM>(SendMessageA(bar, PBM_SETRANGE, 0, MakeLong(0, 0xFFFF)));
+    low_ = LOWORD(range_);
+    int32_t span = HIWORD(range_) - low_;
+    if (span <= 0) {
+      SendMessageA(bar, PBM_SETRANGE, 0, range_);
+      return;
+    }
+    scale_ = 0xFFFF / span;
+    SendMessageA(bar, PBM_SETRANGE, 0, MakeLong(0, static_cast<uint16_t>(span * scale_)));
+    bar_ = bar;
+  }
+  int32_t from = (stepFrom_ > low_ ? stepFrom_ - low_ : 0) * scale_, to = (stepTo_ - low_) * scale_;
+  // done and total are file sizes, below 2^31.
+  int32_t part = total ? MulDiv(static_cast<int>(done), to - from, static_cast<int>(total)) : 0;
+  SendMessageA(bar_, PBM_SETPOS, from + part, 0);
+}
+
+void FileProgress::End() {
+  if (!bar_) return;
+  SendMessageA(bar_, PBM_SETRANGE, 0, range_);
+  SendMessageA(bar_, PBM_SETPOS, stepTo_, 0);
+  bar_ = nullptr;
+}

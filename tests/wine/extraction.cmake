@@ -2,7 +2,7 @@
 # real files and the real dialog.
 set(QX_EXTRACTION_FIXTURE extraction/fixture.cpp)
 add_wine_test(wine_registry_test extraction/registry_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
-add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi z)
 add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
 # The sample setup's payload against the programs that were packed into it.
 add_wine_test(wine_sample_extraction_test extraction/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}

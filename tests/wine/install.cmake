@@ -57,3 +57,8 @@ add_install_case(flags_2 other_flags ${CMAKE_CURRENT_BINARY_DIR}/desktop_setup.e
 add_install_case(add_on add_on ${CMAKE_CURRENT_BINARY_DIR}/addon_setup.exe)
 add_install_case(earlier_install earlier_install)
 add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
+
+# A product of a few hundred MB, packed by the test itself, installed while another program
+# watches whether the setup answers.
+add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
+add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -343,7 +345,9 @@ TEST_F(Extraction, ABaseNameTooLongForItsFileNamesIsRefused) {
   EXPECT_EQ(ReadFileText(programDir_ + "unins.exe"), "uninstaller");
 }
 
-// Run by extraction_disk_full.sh, which maps QX_FULL_DRIVE onto a filesystem of 64 KiB.
+// Run by extraction_disk_full.sh, which maps QX_FULL_DRIVE onto a filesystem of 64 KiB. The
+// file that does not fit leaves nothing behind: an earlier version stays as it was, and no
+// temporary file is left on the drive.
 TEST_F(Extraction, ADiskThatFillsUpMidWrite) {
   const char* drive = getenv("QX_FULL_DRIVE");
   if (!drive) GTEST_SKIP() << "needs the small drive that extraction_disk_full.sh maps";
@@ -351,18 +355,166 @@ TEST_F(Extraction, ADiskThatFillsUpMidWrite) {
   Payload payload({Stored("big.bin", big), Stored("small.txt", "fits")});
   payload.Install();
   SetText(context.programDir, drive);
+  std::string earlier = std::string(drive) + "big.bin";
+  HANDLE file = CreateFileA(earlier.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(file, "earlier version", 15, &written, nullptr);
+  CloseHandle(file);
   bool result = false;
   EXPECT_EQ(WithBoxes([&] { result = ExtractFile("small.txt", false, true); }), Texts{});
   EXPECT_TRUE(result);
   EXPECT_EQ(WithBoxes([&] { result = ExtractFile("big.bin", false, true); }),
             Texts{"The big.bin cannot be copied.\r\nWindows Error #112."});
   EXPECT_FALSE(result);
-  // The partly written file stays.
-  auto written = ReadFileText(std::string(drive) + "big.bin");
-  ASSERT_TRUE(written.has_value());
-  EXPECT_LT(written->size(), big.size());
-  EXPECT_EQ(ReadValue(FilesKey(), "big.bin"), std::string(drive) + "big.bin");
+  EXPECT_EQ(ReadFileText(earlier), "earlier version");
+  EXPECT_EQ(FileNames(drive), (std::vector<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(ReadValue(FilesKey(), "big.bin"), earlier);
   EXPECT_EQ(BarPosition(), 2);
+}
+
+// A raw Deflate stream of content, as zlib writes it at its fastest level.
+std::vector<uint8_t> Deflated(const std::string& content) {
+  z_stream stream = {};
+  deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> packed(deflateBound(&stream, content.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+// Several MB that compress without being trivial: numbered lines among pseudo-random bytes.
+std::string LargeContent(size_t size) {
+  std::string content;
+  content.reserve(size);
+  uint32_t state = 12345;
+  for (int line = 0; content.size() < size; ++line) {
+    content += "line " + std::to_string(line) + " of a large file\r\n";
+    for (int i = 0; i < 40; ++i) content += static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+  }
+  content.resize(size);
+  return content;
+}
+
+// A failed file never replaces an earlier one, and nothing of it stays in the folder.
+TEST_F(Extraction, AFailedFileLeavesTheEarlierVersionUntouched) {
+  std::string large = LargeContent(3 << 20);
+  std::vector<uint8_t> truncated = Deflated(large);
+  truncated.resize(truncated.size() / 2);
+  Payload payload({Compressed("short.txt", kCompressedStream, 300), Compressed("long.txt", kCompressedStream, 100),
+                   Compressed("reserved.bin", {0x07}, 10), Compressed("cut.bin", truncated, large.size()),
+                   Stored("held.bin", "new content")});
+  payload.Install();
+  const std::string corrupted = "The file has been corrupted in transfer.\r\nRedownload the installer.";
+  struct Case {
+    const char* targetName;
+    std::string message;
+    bool held;  // another program holds the earlier file open without write sharing
+  } cases[] = {
+      {"short.txt", corrupted, false},
+      {"long.txt", corrupted, false},
+      {"reserved.bin", corrupted, false},
+      {"cut.bin", corrupted, false},  // the stream ends a long way into the file
+      {"held.bin", "The held.bin cannot be created.\r\nWindows Error #32.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targetName);
+    std::string target = programDir_ + c.targetName;
+    HANDLE earlier = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    WriteFile(earlier, "earlier version", 15, &written, nullptr);
+    CloseHandle(earlier);
+    HANDLE held = c.held ? CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    bool result = true;
+    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(c.targetName, false, true); }), Texts{c.message});
+    EXPECT_FALSE(result);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(ReadFileText(target), "earlier version");
+    EXPECT_EQ(FileNames(programDir_), std::vector<std::string>{c.targetName});
+    DeleteFileA(target.c_str());
+  }
+}
+
+// What the thread's window saw while a large file was being written.
+struct SeenDuringCopy {
+  int messages = 0;
+  bool targetExisted = true;
+  std::vector<std::string> files;
+  long long barPosition = -1, barTop = 0;  // the bar's position and the top of its range
+};
+SeenDuringCopy seenDuringCopy;
+std::string watchedTarget, watchedDirectory;
+HWND watchedBar = nullptr;
+
+LRESULT CALLBACK WatchingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    SeenDuringCopy& seen = seenDuringCopy;
+    ++seen.messages;
+    seen.targetExisted = FileExists(watchedTarget);
+    seen.files = FileNames(watchedDirectory);
+    seen.barTop = SendMessageA(watchedBar, PBM_GETRANGE, FALSE, 0);
+    seen.barPosition = SendMessageA(watchedBar, PBM_GETPOS, 0, 0);
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// While a large file is written, the thread's messages are handled and the bar moves within
+// the file's own step; the file appears under its name only once it is whole, and the bar ends
+// where its step puts it, on its own range.
+TEST_F(Extraction, ALargeFileIsWrittenAsItIsDecodedWithTheSetupResponsive) {
+  std::string large = LargeContent(24 << 20);
+  std::string stored = large.substr(0, 8 << 20);
+  Payload payload({Compressed("large.bin", Deflated(large), static_cast<uint32_t>(large.size())),
+                   Stored("stored.bin", stored), Stored("~qx1.tmp", "named like a temporary file")});
+  payload.Install();
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = WatchingProcedure;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "ExtractionWatcher";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "ExtractionWatcher", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+  watchedDirectory = programDir_;
+  watchedBar = bar_;
+  SendMessageA(bar_, PBM_SETPOS, 10, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> filesDuring;  // what the folder holds while the file is written
+  } cases[] = {
+      {"large.bin", {"~qx1.tmp"}},
+      {"stored.bin", {"large.bin", "~qx1.tmp"}},
+      {"~qx1.tmp", {"large.bin", "stored.bin", "~qx2.tmp"}},  // never written under its own name first
+  };
+  int steps = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watchedTarget = programDir_ + c.name;
+    seenDuringCopy = SeenDuringCopy{};
+    PostMessageA(window, WM_APP, 0, 0);
+    bool result = false;
+    EXPECT_EQ(WithBoxes([&] { result = ExtractFile(c.name, false, true); }), Texts{});
+    EXPECT_TRUE(result);
+    const SeenDuringCopy& seen = seenDuringCopy;
+    EXPECT_EQ(seen.messages, 1);
+    EXPECT_FALSE(seen.targetExisted);
+    EXPECT_EQ(seen.files, c.filesDuring);
+    // Past the step before the file's own, and at most at the file's step (a file written in
+    // one run is done at its first).
+    EXPECT_GT(seen.barPosition * 100, steps * seen.barTop);
+    EXPECT_LE(seen.barPosition * 100, (steps + 1) * seen.barTop);
+    EXPECT_EQ(BarPosition(), ++steps);
+    EXPECT_EQ(SendMessageA(bar_, PBM_GETRANGE, FALSE, 0), 100);
+  }
+  EXPECT_EQ(ReadFileText(programDir_ + "large.bin"), large);
+  EXPECT_EQ(ReadFileText(programDir_ + "stored.bin"), stored);
+  EXPECT_EQ(ReadFileText(programDir_ + "~qx1.tmp"), "named like a temporary file");
+  EXPECT_EQ(FileNames(programDir_), (std::vector<std::string>{"large.bin", "stored.bin", "~qx1.tmp"}));
+  DestroyWindow(window);
 }
 
 int appMessagesHandled = 0;

@@ -99,6 +99,7 @@ bool KeyExists(const std::string& keyPath);
 void MakeDirectories(const std::string& path);  // every missing level
 std::optional<std::string> ReadFileText(const std::string& path);
 bool FileExists(const std::string& path);
+std::vector<std::string> FileNames(const std::string& directory);  // its files (not folders), sorted; ends with "\\"
 void SetText(char* field, const std::string& text);  // a context text field
 
 // The fixed-Huffman stream of kCompressedText, as zlib writes it.

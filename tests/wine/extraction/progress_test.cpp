@@ -207,4 +207,29 @@ TEST_F(Progress, EscapeAndAltF4DoNothing) {
   EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+// The copy handles the thread's messages while it runs. What comes then, another timer message
+// of the copy's timer, the cancel command or a close request, neither starts the copy again nor
+// ends the dialog before the copy has.
+TEST_F(Progress, MessagesHandledDuringTheCopyNeitherRestartNorCloseIt) {
+  WholePayload().Install();
+  auto extract = product_.copyExtra;
+  product_.copyExtra = [&] {
+    HWND dialog = context.progressDialog;
+    PostMessageA(dialog, WM_TIMER, 111, 0);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    PostMessageA(dialog, WM_CLOSE, 0, 0);
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool extracted = extract();  // handles them once its file is written
+    EXPECT_TRUE(IsWindow(dialog));
+    return extracted;
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_EQ(texts, std::vector<std::string>{});
+  EXPECT_EQ(product_.copyExtraCalls, 1);
+  EXPECT_GE(observed.cancelCommands, 1);
+  EXPECT_GE(observed.closeRequests, 1);
+  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
 }  // namespace
