@@ -7,9 +7,10 @@ set(QX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 add_compile_options(-Wall -Wextra -Wno-cast-function-type -Wno-missing-field-initializers)
 add_link_options(-static)
 
-# The setup engine: no exceptions, no RTTI, no C runtime, small code.
+# The setup engine: no exceptions, no RTTI, no C runtime, small code. No -fdata-sections:
+# for PE targets it puts zero-initialised variables into .data, where they take file bytes.
 set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+    -fno-stack-protector -ffunction-sections -fno-threadsafe-statics)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
 # These are the DLLs the system loads from its own directory.
