@@ -13,8 +13,9 @@ set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-table
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
-# These are the DLLs the system loads from its own directory.
-set(QX_SYSTEM_LIBRARIES kernel32 user32 gdi32 comctl32 advapi32 shell32 ole32)
+# These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
+# when first needed (support/shell_functions.h).
+set(QX_SYSTEM_LIBRARIES kernel32 user32 gdi32 comctl32 advapi32)
 
 add_library(setupengine STATIC)
 target_include_directories(setupengine PUBLIC ${PROJECT_SOURCE_DIR})

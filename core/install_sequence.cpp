@@ -11,6 +11,7 @@
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -119,7 +120,8 @@ void FindShellFolders() {
 }
 
 void CreateShortcuts() {
-  CoInitialize(nullptr);
+  if (!LoadShellFunctions()) return;
+  shellFunctions.coInitialize(nullptr);
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
     CreateShortcut(work1, nullptr, context.productName, context.startMenuDir, "Application");
@@ -133,7 +135,7 @@ void CreateShortcuts() {
   Compose(work1, context.programDir, context.uninstallerName);
   Compose(work2, "Uninstall ", context.productName);
   CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Uninstaller");
-  CoUninitialize();
+  shellFunctions.coUninitialize();
 }
 
 // An add-on has no entry of its own: the base product's uninstaller removes it.

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "core/setup_context.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/dialog_support.h"
@@ -102,7 +103,7 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   TrimToStartingFolder(buffer, suffix);
 
   IMalloc* allocator;
-  if (FAILED(CoGetMalloc(MEMCTX_TASK, &allocator))) return;
+  if (!LoadShellFunctions() || FAILED(shellFunctions.coGetMalloc(MEMCTX_TASK, &allocator))) return;
   BROWSEINFOA request = {};
   request.hwndOwner = dialog;
   request.lpszTitle = prompt;
@@ -111,10 +112,10 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   request.lParam = reinterpret_cast<LPARAM>(buffer);
 
   EnableWindow(dialog, FALSE);
-  LPITEMIDLIST folder = SHBrowseForFolderA(&request);
+  LPITEMIDLIST folder = shellFunctions.shBrowseForFolder(&request);
   EnableWindow(dialog, TRUE);
   if (folder) {
-    if (SHGetPathFromIDListA(folder, buffer)) {
+    if (shellFunctions.shGetPathFromIDList(folder, buffer)) {
       if (AppendSuffix(buffer, kBrowseSize, suffix))
         SetDlgItemTextA(dialog, editId, buffer);
       else
