@@ -71,9 +71,80 @@ uint32_t GradientColour(int32_t x, int32_t y, int32_t screenWidth, int32_t scree
   return ColourOfSum(sum);
 }
 
+namespace {
+// Every channel of ColourOfSum falls monotonically as the sum grows, so the colour is a step
+// function of the sum: it changes at no more than 255 + 191 + 143 sums (red, green and blue
+// each take one value after another from 255 down to the far colour) and is the far colour
+// from the last of them on.
+constexpr int32_t kMaxSteps = 1 + 255 + 191 + 143;
+
+// The sums are never negative, and the bits of non-negative floats are ordered as their values.
+uint32_t BitsOf(float value) {
+  uint32_t bits;
+  __builtin_memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float FloatOf(uint32_t bits) {
+  float value;
+  __builtin_memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The colour of sum s is colour[k] for start[k] <= bits of s < start[k + 1].
+struct ColourSteps {
+  uint32_t start[kMaxSteps + 1];
+  uint32_t colour[kMaxSteps];
+  int32_t count;
+};
+
+// Finds every step exactly: the first sum of each colour is searched for among the floats
+// between the previous step and 4, where the colour has become the far colour.
+void FindColourSteps(ColourSteps& steps) {
+  const uint32_t four = BitsOf(4.0f);
+  uint32_t low = 0;
+  uint32_t colour = ColourOfSum(0.0f);
+  steps.count = 0;
+  for (;;) {
+    steps.start[steps.count] = low;
+    steps.colour[steps.count] = colour;
+    ++steps.count;
+    if (colour == kFarColour || steps.count == kMaxSteps) break;
+    uint32_t high = four;  // ColourOfSum(low) is colour, ColourOfSum(high) is not
+    while (high - low > 1) {
+      uint32_t middle = low + (high - low) / 2;
+      if (ColourOfSum(FloatOf(middle)) == colour)
+        low = middle;
+      else
+        high = middle;
+    }
+    low = high;
+    colour = ColourOfSum(FloatOf(high));
+  }
+  steps.start[steps.count] = 0xFFFFFFFFu;  // above the bits of every sum
+}
+
+// The step of a sum's bits.
+int32_t StepOf(const ColourSteps& steps, uint32_t bits) {
+  int32_t low = 0, high = steps.count;  // steps.start[low] <= bits < steps.start[high]
+  while (high - low > 1) {
+    int32_t middle = (low + high) / 2;
+    if (steps.start[middle] <= bits)
+      low = middle;
+    else
+      high = middle;
+  }
+  return low;
+}
+}  // namespace
+
 // The same values as GradientColour for every pixel, with u² worked out once per column and
-// 2·v² once per row. Columns go in blocks so that the table of u² stays small on the stack.
+// 2·v² once per row. Along a row the sum only grows, so instead of a square root per pixel
+// the fill follows the row through the colour steps, found once. Columns go in blocks so
+// that the table of u² stays small on the stack.
 void FillGradient(uint32_t* pixels, int32_t width, int32_t height) {
+  ColourSteps steps;
+  FindColourSteps(steps);
   constexpr int32_t kBlock = 512;
   float uSquared[kBlock];
   for (int32_t left = 0; left < width; left += kBlock) {
@@ -82,9 +153,13 @@ void FillGradient(uint32_t* pixels, int32_t width, int32_t height) {
     for (int32_t j = 0; j < height; ++j) {
       float twoVSquared = TwiceSquare(Ratio(width - j, height));
       uint32_t* row = pixels + j * width + left;
+      float first = uSquared[0] + twoVSquared;
+      int32_t k = StepOf(steps, BitsOf(first));
       for (int32_t i = 0; i < count; ++i) {
         float sum = uSquared[i] + twoVSquared;
-        row[i] = ColourOfSum(sum);
+        uint32_t bits = BitsOf(sum);
+        while (bits >= steps.start[k + 1]) ++k;
+        row[i] = steps.colour[k];
       }
     }
   }
