@@ -26,10 +26,11 @@ constexpr DWORD kServiceAccess = STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFI
 constexpr DWORD kRestartDelayMs = 20000;
 constexpr DWORD kFailureResetSeconds = 180;
 
-template <typename Function>
-void Look(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(GetProcAddress(library, name));
-}
+// The names of the table's entries, in its order.
+const char kServiceFunctionNames[] =
+    "ChangeServiceConfigA\0ChangeServiceConfig2A\0CloseServiceHandle\0CreateServiceA\0DeleteService\0"
+    "OpenSCManagerA\0OpenServiceA\0StartServiceA";
+static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for every entry");
 
 // a double quote + programDir + name + ".exe" + a double quote; false when it would not fit.
 bool QuotedProgramPath(char* out, int32_t size, const char* name) {
@@ -71,14 +72,7 @@ void LoadServiceFunctions() {
   HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
   if (!library) return;
   ServiceFunctions& f = serviceFunctions;
-  Look(library, "ChangeServiceConfigA", f.changeServiceConfig);
-  Look(library, "ChangeServiceConfig2A", f.changeServiceConfig2);
-  Look(library, "CloseServiceHandle", f.closeServiceHandle);
-  Look(library, "CreateServiceA", f.createService);
-  Look(library, "DeleteService", f.deleteService);
-  Look(library, "OpenSCManagerA", f.openSCManager);
-  Look(library, "OpenServiceA", f.openService);
-  Look(library, "StartServiceA", f.startService);
+  LookUpFunctions(library, kServiceFunctionNames, &f, 8);
   serviceFunctionsAvailable = f.changeServiceConfig && f.closeServiceHandle && f.createService && f.deleteService &&
                               f.openSCManager && f.openService && f.startService;
 }

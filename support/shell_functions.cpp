@@ -7,12 +7,7 @@ ShellFunctions shellFunctions;
 namespace {
 bool tried;
 bool available;
-
-template <typename Function>
-bool Find(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(GetProcAddress(library, name));
-  return function != nullptr;
-}
+static_assert(sizeof(ShellFunctions) == 6 * sizeof(FARPROC), "four from ole32, two from shell32");
 }  // namespace
 
 bool LoadShellFunctions() {
@@ -21,10 +16,9 @@ bool LoadShellFunctions() {
   HMODULE ole = LoadSystemLibrary("ole32.dll");
   HMODULE shell = LoadSystemLibrary("shell32.dll");
   if (!ole || !shell) return false;
-  ShellFunctions& f = shellFunctions;
-  available = Find(ole, "CoInitialize", f.coInitialize) && Find(ole, "CoUninitialize", f.coUninitialize) &&
-              Find(ole, "CoCreateInstance", f.coCreateInstance) && Find(ole, "CoGetMalloc", f.coGetMalloc) &&
-              Find(shell, "SHBrowseForFolderA", f.shBrowseForFolder) &&
-              Find(shell, "SHGetPathFromIDListA", f.shGetPathFromIDList);
+  available =
+      LookUpFunctions(ole, "CoInitialize\0CoUninitialize\0CoCreateInstance\0CoGetMalloc", &shellFunctions, 4) +
+          LookUpFunctions(shell, "SHBrowseForFolderA\0SHGetPathFromIDListA", &shellFunctions.shBrowseForFolder, 2) ==
+      6;
   return available;
 }

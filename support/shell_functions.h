@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+// Entries in the order they are looked up: four from ole32, then two from shell32.
 struct ShellFunctions {
   decltype(&::CoInitialize) coInitialize;
   decltype(&::CoUninitialize) coUninitialize;
