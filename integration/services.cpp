@@ -42,11 +42,15 @@ void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description)
   SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
   serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
 
-  SC_ACTION actions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_NONE, 0}};
-  SERVICE_FAILURE_ACTIONSA failure = {kFailureResetSeconds, nullptr, nullptr, 4, actions};
+  // Read only by the system, though the record's type does not say so.
+  static const SC_ACTION kActions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_NONE, 0}};
+  SERVICE_FAILURE_ACTIONSA failure = {};
+  failure.dwResetPeriod = kFailureResetSeconds;
+  failure.cActions = 4;
+  failure.lpsaActions = const_cast<SC_ACTION*>(kActions);
   serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
