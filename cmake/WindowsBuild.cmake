@@ -10,7 +10,8 @@ add_link_options(-static)
 # The setup engine: no exceptions, no RTTI, no C runtime, small code. No -fdata-sections:
 # for PE targets it puts zero-initialised variables into .data, where they take file bytes.
 set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-stack-protector -ffunction-sections -fno-threadsafe-statics)
+    -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
+    -malign-data=abi)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
 # These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
