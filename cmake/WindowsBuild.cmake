@@ -9,6 +9,8 @@ add_link_options(-static)
 
 # The setup engine: no exceptions, no RTTI, no C runtime, small code. No -fdata-sections:
 # for PE targets it puts zero-initialised variables into .data, where they take file bytes.
+# The stack is kept aligned to 4 bytes, all that Windows and x87 code need, and data to what
+# the ABI asks, without the padding meant for vector code.
 set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -malign-data=abi)

@@ -75,10 +75,10 @@ void LoadServiceFunctions() {
   serviceFunctionsAvailable = false;
   HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
   if (!library) return;
-  ServiceFunctions& f = serviceFunctions;
-  LookUpFunctions(library, kServiceFunctionNames, &f, 8);
-  serviceFunctionsAvailable = f.changeServiceConfig && f.closeServiceHandle && f.createService && f.deleteService &&
-                              f.openSCManager && f.openService && f.startService;
+  int32_t found = LookUpFunctions(library, kServiceFunctionNames, &serviceFunctions, 8);
+  // ChangeServiceConfig2A is optional (NT 4.0 lacks it): every use tests it.
+  if (serviceFunctions.changeServiceConfig2) --found;
+  serviceFunctionsAvailable = found == 7;
 }
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {

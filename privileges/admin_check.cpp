@@ -33,8 +33,8 @@ int32_t CheckAdministratorAccess(HANDLE token) {
       DWORD privilegesLength = kPrivilegeSetSize;
       DWORD granted = 0;
       BOOL status = FALSE;
-      if (f.AccessCheck(descriptor, token, kProbeAccess, const_cast<GENERIC_MAPPING*>(&kMapping), reinterpret_cast<PPRIVILEGE_SET>(privileges),
-                        &privilegesLength, &granted, &status))
+      if (f.AccessCheck(descriptor, token, kProbeAccess, const_cast<GENERIC_MAPPING*>(&kMapping),
+                        reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesLength, &granted, &status))
         answer = status ? 1 : 0;
     }
   }
