@@ -10,8 +10,9 @@ add_link_options(-static)
 # The setup engine: no exceptions, no RTTI, no C runtime, small code. No -fdata-sections:
 # for PE targets it puts zero-initialised variables into .data, where they take file bytes.
 # The stack is kept aligned to 4 bytes, all that Windows and x87 code need, and data to what
-# the ABI asks, without the padding meant for vector code.
-set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# the ABI asks, without the padding meant for vector code. -Oz costs the start nothing: the
+# payload's digest runs as fast as with -Os, the gradient's fill faster.
+set(QX_ENGINE_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -malign-data=abi)
 
