@@ -19,7 +19,7 @@ windows=$build/windows
 work=$build/install-bench
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-for needed in "$windows/core/setup_stub.exe" "$windows/tests/wine/e2e_answer_watch.exe" "$build/tools/qxpack"; do
+for needed in "$windows/setup/setup_stub.exe" "$windows/tests/wine/e2e_answer_watch.exe" "$build/tools/qxpack"; do
   [ -f "$needed" ] || { echo "install_bench: $needed is missing (tools/build.sh $build)" >&2; exit 1; }
 done
 rm -rf "$work"
@@ -39,7 +39,7 @@ cp "$windows/programs/brnq.exe" "$product/brnq.exe"
 # Both installers are packed at the same time, each by its own packer.
 echo "== packing both (minutes)"
 start=$(date +%s)
-"$build/tools/qxpack" --stub "$windows/core/setup_stub.exe" --out "$work/qx-bench-setup.exe" \
+"$build/tools/qxpack" --stub "$windows/setup/setup_stub.exe" --out "$work/qx-bench-setup.exe" \
   "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
   "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
 pack=$!

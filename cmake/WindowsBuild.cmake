@@ -12,13 +12,19 @@ add_link_options(-static)
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 add_link_options(-Wl,--no-insert-timestamp)
 
-# The setup engine: no exceptions, no RTTI, no C runtime, small code.
-set(QX_ENGINE_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-stack-protector -ffunction-sections -fdata-sections -fno-threadsafe-statics)
+# The setup engine: no exceptions, no RTTI, no C runtime, small code. No -fdata-sections:
+# for PE targets it puts zero-initialised variables into .data, where they take file bytes.
+# The stack is kept aligned to 4 bytes, all that Windows and x87 code need, and data to what
+# the ABI asks, without the padding meant for vector code. -Oz costs the start nothing: the
+# payload's digest runs as fast as with -Os, the gradient's fill faster.
+set(QX_ENGINE_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
+    -malign-data=abi)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
-# These are the DLLs the system loads from its own directory.
-set(QX_SYSTEM_LIBRARIES kernel32 user32 gdi32 comctl32 advapi32 shell32 ole32)
+# These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
+# when first needed (support/shell_functions.h).
+set(QX_SYSTEM_LIBRARIES kernel32 user32 gdi32 comctl32 advapi32)
 
 add_library(setupengine STATIC)
 target_include_directories(setupengine PUBLIC ${PROJECT_SOURCE_DIR})

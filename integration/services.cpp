@@ -25,10 +25,11 @@ constexpr DWORD kServiceAccess = STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFI
 constexpr DWORD kRestartDelayMs = 20000;
 constexpr DWORD kFailureResetSeconds = 180;
 
-template <typename Function>
-void Look(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(GetProcAddress(library, name));
-}
+// The names of the table's entries, in its order.
+const char kServiceFunctionNames[] =
+    "ChangeServiceConfigA\0ChangeServiceConfig2A\0CloseServiceHandle\0CreateServiceA\0DeleteService\0"
+    "OpenSCManagerA\0OpenServiceA\0StartServiceA";
+static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for every entry");
 
 // a double quote + programDir + name + ".exe" + a double quote; false when it would not fit.
 bool QuotedProgramPath(char* out, int32_t size, const char* name) {
@@ -40,11 +41,15 @@ void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description)
   SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
   serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
 
-  SC_ACTION actions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_RESTART, kRestartDelayMs},
-                          {SC_ACTION_NONE, 0}};
-  SERVICE_FAILURE_ACTIONSA failure = {kFailureResetSeconds, nullptr, nullptr, 4, actions};
+  // Read only by the system, though the record's type does not say so.
+  static const SC_ACTION kActions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_RESTART, kRestartDelayMs},
+                                        {SC_ACTION_NONE, 0}};
+  SERVICE_FAILURE_ACTIONSA failure = {};
+  failure.dwResetPeriod = kFailureResetSeconds;
+  failure.cActions = 4;
+  failure.lpsaActions = const_cast<SC_ACTION*>(kActions);
   serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
@@ -69,17 +74,10 @@ void LoadServiceFunctions() {
   serviceFunctionsAvailable = false;
   HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
   if (!library) return;
-  ServiceFunctions& f = serviceFunctions;
-  Look(library, "ChangeServiceConfigA", f.changeServiceConfig);
-  Look(library, "ChangeServiceConfig2A", f.changeServiceConfig2);
-  Look(library, "CloseServiceHandle", f.closeServiceHandle);
-  Look(library, "CreateServiceA", f.createService);
-  Look(library, "DeleteService", f.deleteService);
-  Look(library, "OpenSCManagerA", f.openSCManager);
-  Look(library, "OpenServiceA", f.openService);
-  Look(library, "StartServiceA", f.startService);
-  serviceFunctionsAvailable = f.changeServiceConfig && f.closeServiceHandle && f.createService && f.deleteService &&
-                              f.openSCManager && f.openService && f.startService;
+  int32_t found = LookUpFunctions(library, kServiceFunctionNames, &serviceFunctions, 8);
+  // ChangeServiceConfig2A is optional (NT 4.0 lacks it): every use tests it.
+  if (serviceFunctions.changeServiceConfig2) --found;
+  serviceFunctionsAvailable = found == 7;
 }
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "core/registry.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 
@@ -78,8 +79,9 @@ void CreateShortcut(const char* target, const char* arguments, const char* name,
   }
 
   IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
-                              reinterpret_cast<void**>(&link))))
+  if (!LoadShellFunctions()) return;
+  if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+                                             reinterpret_cast<void**>(&link))))
     return;
   link->SetPath(target);
   if (arguments) link->SetArguments(arguments);

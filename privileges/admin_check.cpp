@@ -27,13 +27,14 @@ int32_t CheckAdministratorAccess(HANDLE token) {
     f.SetSecurityDescriptorGroup(descriptor, administrators, FALSE);
     f.SetSecurityDescriptorOwner(descriptor, administrators, FALSE);
     if (f.IsValidSecurityDescriptor(descriptor)) {
-      GENERIC_MAPPING mapping = {kProbeAccess, kProbeAccess, kProbeAccess, kProbeAccess};
+      // Read only by AccessCheck, though its parameter's type does not say so.
+      static const GENERIC_MAPPING kMapping = {kProbeAccess, kProbeAccess, kProbeAccess, kProbeAccess};
       uint8_t privileges[kPrivilegeSetSize] = {};
       DWORD privilegesLength = kPrivilegeSetSize;
       DWORD granted = 0;
       BOOL status = FALSE;
-      if (f.AccessCheck(descriptor, token, kProbeAccess, &mapping, reinterpret_cast<PPRIVILEGE_SET>(privileges),
-                        &privilegesLength, &granted, &status))
+      if (f.AccessCheck(descriptor, token, kProbeAccess, const_cast<GENERIC_MAPPING*>(&kMapping),
+                        reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesLength, &granted, &status))
         answer = status ? 1 : 0;
     }
   }

@@ -10,15 +10,21 @@ bool sspiTried;
 bool sspiAvailable;
 
 namespace {
-// Stores the function of that name (null when the library lacks it) and counts it if found.
-template <typename Function>
-void LookUp(HMODULE library, const char* name, Function& entry, int& found) {
-  entry = reinterpret_cast<Function>(GetProcAddress(library, name));
-  if (entry) ++found;
-}
+// The entries' names, in the order of the tables.
+const char kSecurityNames[] =
+    "AccessCheck\0AddAccessAllowedAce\0AddAce\0AdjustTokenPrivileges\0AllocateAndInitializeSid\0CopySid\0"
+    "FreeSid\0GetAce\0GetAclInformation\0GetLengthSid\0ImpersonateLoggedOnUser\0ImpersonateSelf\0"
+    "InitializeAcl\0InitializeSecurityDescriptor\0IsValidSecurityDescriptor\0LogonUserA\0"
+    "LookupPrivilegeValueA\0OpenProcessToken\0OpenThreadToken\0RevertToSelf\0SetSecurityDescriptorDacl\0"
+    "SetSecurityDescriptorGroup\0SetSecurityDescriptorOwner\0SetSecurityInfo";
+const char kSspiNames[] =
+    "AcceptSecurityContext\0AcquireCredentialsHandleA\0CompleteAuthToken\0DeleteSecurityContext\0"
+    "FreeContextBuffer\0FreeCredentialsHandle\0ImpersonateSecurityContext\0InitializeSecurityContextA\0"
+    "QuerySecurityPackageInfoA\0RevertSecurityContext";
+constexpr int32_t kSecurityCount = sizeof(SecurityFunctions) / sizeof(FARPROC);
+constexpr int32_t kSspiCount = sizeof(SspiFunctions) / sizeof(FARPROC);
+static_assert(kSecurityCount == 24 && kSspiCount == 10, "one name for every entry");
 }  // namespace
-
-#define QX_LOOK_UP(table, name) LookUp(library, #name, table.name, found)
 
 void LoadSecurityFunctions() {
   securityFunctionsAvailable = false;
@@ -26,34 +32,9 @@ void LoadSecurityFunctions() {
 }
 
 bool FillSecurityFunctions(HMODULE library) {
-  int found = 0;
-  QX_LOOK_UP(securityFunctions, AccessCheck);
-  QX_LOOK_UP(securityFunctions, AddAccessAllowedAce);
-  QX_LOOK_UP(securityFunctions, AddAce);
-  QX_LOOK_UP(securityFunctions, AdjustTokenPrivileges);
-  QX_LOOK_UP(securityFunctions, AllocateAndInitializeSid);
-  QX_LOOK_UP(securityFunctions, CopySid);
-  QX_LOOK_UP(securityFunctions, FreeSid);
-  QX_LOOK_UP(securityFunctions, GetAce);
-  QX_LOOK_UP(securityFunctions, GetAclInformation);
-  QX_LOOK_UP(securityFunctions, GetLengthSid);
-  QX_LOOK_UP(securityFunctions, ImpersonateLoggedOnUser);
-  QX_LOOK_UP(securityFunctions, ImpersonateSelf);
-  QX_LOOK_UP(securityFunctions, InitializeAcl);
-  QX_LOOK_UP(securityFunctions, InitializeSecurityDescriptor);
-  QX_LOOK_UP(securityFunctions, IsValidSecurityDescriptor);
-  QX_LOOK_UP(securityFunctions, LogonUserA);
-  QX_LOOK_UP(securityFunctions, LookupPrivilegeValueA);
-  QX_LOOK_UP(securityFunctions, OpenProcessToken);
-  QX_LOOK_UP(securityFunctions, OpenThreadToken);
-  QX_LOOK_UP(securityFunctions, RevertToSelf);
-  QX_LOOK_UP(securityFunctions, SetSecurityDescriptorDacl);
-  QX_LOOK_UP(securityFunctions, SetSecurityDescriptorGroup);
-  QX_LOOK_UP(securityFunctions, SetSecurityDescriptorOwner);
-  QX_LOOK_UP(securityFunctions, SetSecurityInfo);
   // Functions the setup never calls still count: a system without one of them is taken
   // for a system without security.
-  return found == 24;
+  return LookUpFunctions(library, kSecurityNames, &securityFunctions, kSecurityCount) == kSecurityCount;
 }
 
 const char* SspiLibraryName() {
@@ -71,18 +52,9 @@ bool SspiAvailable() {
 }
 
 bool FillSspiFunctions(HMODULE library) {
-  int found = 0;
+  int32_t found = LookUpFunctions(library, kSspiNames, &sspiFunctions, kSspiCount);
   // ImpersonateSecurityContext and RevertSecurityContext are optional: every use tests them.
-  int optional = 0;
-  QX_LOOK_UP(sspiFunctions, AcceptSecurityContext);
-  QX_LOOK_UP(sspiFunctions, AcquireCredentialsHandleA);
-  QX_LOOK_UP(sspiFunctions, CompleteAuthToken);
-  QX_LOOK_UP(sspiFunctions, DeleteSecurityContext);
-  QX_LOOK_UP(sspiFunctions, FreeContextBuffer);
-  QX_LOOK_UP(sspiFunctions, FreeCredentialsHandle);
-  LookUp(library, "ImpersonateSecurityContext", sspiFunctions.ImpersonateSecurityContext, optional);
-  QX_LOOK_UP(sspiFunctions, InitializeSecurityContextA);
-  QX_LOOK_UP(sspiFunctions, QuerySecurityPackageInfoA);
-  LookUp(library, "RevertSecurityContext", sspiFunctions.RevertSecurityContext, optional);
-  return found == 8;
+  if (sspiFunctions.ImpersonateSecurityContext) --found;
+  if (sspiFunctions.RevertSecurityContext) --found;
+  return found == kSspiCount - 2;
 }

@@ -26,6 +26,7 @@ class QxTarvProduct final : public ProductDescriptor {
 }  // namespace
 
 ProductDescriptor& CreateProductDescriptor() {
-  static QxTarvProduct product;
-  return product;
+  // Constant, so that it stays in read-only data: the object has no state to change.
+  static const QxTarvProduct kProduct;
+  return const_cast<QxTarvProduct&>(kProduct);
 }

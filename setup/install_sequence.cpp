@@ -11,6 +11,7 @@
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "support/announcement.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -123,7 +124,8 @@ void FindShellFolders() {
 }
 
 void CreateShortcuts() {
-  CoInitialize(nullptr);
+  if (!LoadShellFunctions()) return;
+  shellFunctions.coInitialize(nullptr);
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
     CreateShortcut(work1, nullptr, context.productName, context.startMenuDir, "Application");
@@ -137,7 +139,7 @@ void CreateShortcuts() {
   Compose(work1, context.programDir, context.uninstallerName);
   Compose(work2, "Uninstall ", context.productName);
   CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Uninstaller");
-  CoUninitialize();
+  shellFunctions.coUninitialize();
 }
 
 // An add-on has no entry of its own: the base product's uninstaller removes it.

@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
 """Draws the product mark and writes it as an icon file.
 
-The mark is a rounded blue tile with a white ring and a tail, a letter-like Q. It is drawn
-at 16, 32 and 48 pixels square, each once in 16 colours (4 bits, the standard palette) and
-once in 32-bit colour with an alpha channel: six images in one .ico.
+The mark is a rounded blue tile with a white ring and a tail, a letter-like Q. It can be drawn
+at 16, 32 and 48 pixels square, each in 16 colours (4 bits, the standard palette) and in 32-bit
+colour with an alpha channel. By default the file holds all six images: the product's
+installed programs show on every Windows version at every size.
 
-Usage: make_icon.py OUTPUT.ico
+The setup asks for fewer, because every image is carried in its executable: "16:4 32:4", the
+16-colour images at the two sizes that every Windows version shows (the small icon of the
+taskbar and of lists, the large icon of Alt+Tab, the desktop and the message box), in the form
+that Windows 95 to 2000 display at any colour depth. A 32-bit image costs 1,128 bytes at
+16 pixels, 4,264 at 32 and 9,640 at 48; a 48-pixel image is shown only by Windows XP and later
+in their larger views, which scale the 32-pixel image instead.
+
+Usage: make_icon.py OUTPUT.ico [SIZE:BITS ...]   (BITS 4 or 32; default all six)
 """
 import math
 import struct
@@ -141,12 +149,14 @@ def image_32bit(rows, size):
     return bitmap_header(size, 32, 0, len(pixels) + len(mask)) + pixels + mask
 
 
-def icon_file():
+def icon_file(chosen):
     images = []  # (size, colour count byte, bits per pixel, data)
     for size in SIZES:
         rows = render(size)
-        images.append((size, 16, 4, image_4bit(rows, size)))
-        images.append((size, 0, 32, image_32bit(rows, size)))
+        if (size, 4) in chosen:
+            images.append((size, 16, 4, image_4bit(rows, size)))
+        if (size, 32) in chosen:
+            images.append((size, 0, 32, image_32bit(rows, size)))
     header = struct.pack("<HHH", 0, 1, len(images))
     offset = len(header) + 16 * len(images)
     directory = b""
@@ -159,12 +169,16 @@ def icon_file():
 def main():
     import os
 
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_icon.py OUTPUT.ico")
+    if len(sys.argv) < 2:
+        sys.exit("usage: make_icon.py OUTPUT.ico [SIZE:BITS ...]")
     output = sys.argv[1]
+    every = {(size, bits) for size in SIZES for bits in (4, 32)}
+    chosen = {tuple(int(n) for n in image.split(":")) for image in sys.argv[2:]} or every
+    if not chosen <= every:
+        sys.exit("make_icon.py: the images are SIZE:BITS with SIZE 16, 32 or 48 and BITS 4 or 32")
     temporary = output + ".tmp"
     with open(temporary, "wb") as f:
-        f.write(icon_file())
+        f.write(icon_file(chosen))
     os.replace(temporary, output)
 
 

@@ -4,6 +4,7 @@
 
 #include "core/setup_context.h"
 #include "support/path_links.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/dialog_support.h"
@@ -17,15 +18,6 @@ constexpr int kDataEdit = 20;
 constexpr int kDataChange = 21;
 constexpr int32_t kBrowseSize = 260;              // the folder browser's paths, with the zero
 constexpr int32_t kUndeterminedSpace = 1048576;   // stands for a free space that is not known
-
-// Our own functions, so that the table below is filled when the image loads (the engine has
-// no run-time library to run initialisers).
-DWORD WINAPI SystemLogicalDrives() { return GetLogicalDrives(); }
-UINT WINAPI SystemDriveType(LPCSTR root) { return GetDriveTypeA(root); }
-BOOL WINAPI SystemDiskFreeSpace(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                                LPDWORD freeClusters, LPDWORD totalClusters) {
-  return GetDiskFreeSpaceA(root, sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
-}
 
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
   if (message == BFFM_INITIALIZED) {
@@ -80,12 +72,15 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 }
 }  // namespace
 
-DriveFunctions driveFunctions = {SystemLogicalDrives, SystemDriveType, nullptr, SystemDiskFreeSpace};
+DriveFunctions driveFunctions;  // filled at start-up, so that it takes no bytes in the file
 
 const char kFolderPathTooLong[] =
     "The path of the selected folder is too long.\r\nPlease select a folder with a shorter path.";
 
 void LoadFreeSpaceFunction() {
+  driveFunctions.getLogicalDrives = GetLogicalDrives;
+  driveFunctions.getDriveType = GetDriveTypeA;
+  driveFunctions.getDiskFreeSpace = GetDiskFreeSpaceA;
   HMODULE kernel = LoadSystemLibrary("KERNEL32.DLL");
   if (!kernel) return;
   driveFunctions.getDiskFreeSpaceEx =
@@ -110,7 +105,7 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   TrimToStartingFolder(buffer, suffix);
 
   IMalloc* allocator;
-  if (FAILED(CoGetMalloc(MEMCTX_TASK, &allocator))) return;
+  if (!LoadShellFunctions() || FAILED(shellFunctions.coGetMalloc(MEMCTX_TASK, &allocator))) return;
   BROWSEINFOA request = {};
   request.hwndOwner = dialog;
   request.lpszTitle = prompt;
@@ -119,10 +114,10 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   request.lParam = reinterpret_cast<LPARAM>(buffer);
 
   EnableWindow(dialog, FALSE);
-  LPITEMIDLIST folder = SHBrowseForFolderA(&request);
+  LPITEMIDLIST folder = shellFunctions.shBrowseForFolder(&request);
   EnableWindow(dialog, TRUE);
   if (folder) {
-    if (SHGetPathFromIDListA(folder, buffer)) {
+    if (shellFunctions.shGetPathFromIDList(folder, buffer)) {
       if (AppendSuffix(buffer, kBrowseSize, suffix))
         SetDlgItemTextA(dialog, editId, buffer);
       else

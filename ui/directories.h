@@ -15,7 +15,9 @@ struct DriveFunctions {
 };
 extern DriveFunctions driveFunctions;
 
-void LoadFreeSpaceFunction();  // looks up GetDiskFreeSpaceExA once at start-up
+// Fills driveFunctions with the system's functions, GetDiskFreeSpaceExA looked up by name;
+// once, at start-up.
+void LoadFreeSpaceFunction();
 bool ChooseDirectories(HWND owner);
 void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt);
 char LargestFixedDrive();

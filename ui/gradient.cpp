@@ -4,9 +4,6 @@
 // and with -ffloat-store each of them is then rounded to single precision just as SSE code
 // rounds it, so the picture is the same bit for bit on every build.
 
-// The per-pixel steps are inlined into the loop even in the engine's size-optimised build:
-// the gradient is on the path to the first frame.
-
 namespace {
 constexpr uint32_t kFarColour = 112 + 64 * 256;  // red 0, green 64, blue 112: d reached 1
 
@@ -25,20 +22,20 @@ float Square(float value) {
 // Rounds 0 <= z <= 255 to the nearest integer, ties to even. Adding 2^23 rounds the sum to a
 // whole number in the processor's default mode (to nearest, ties to even), whose value then
 // stands in the low bits of the float; no conversion instruction, no library call.
-__attribute__((always_inline)) inline uint32_t Nearest(float z) {
+uint32_t Nearest(float z) {
   float shifted = z + 8388608.0f;
   uint32_t bits;
   __builtin_memcpy(&bits, &shifted, sizeof bits);
   return bits - 0x4B000000u;
 }
 
-__attribute__((always_inline)) inline uint32_t Channel(float range, float d) {
+uint32_t Channel(float range, float d) {
   float step = range * d;
   return 255 - Nearest(step);
 }
 
 // The colour for u² + 2·v². A sum of 4 or more gives d >= 1, which is clamped to the far colour.
-__attribute__((always_inline)) inline uint32_t ColourOfSum(float sum) {
+uint32_t ColourOfSum(float sum) {
   if (sum >= 4.0f) return kFarColour;
   float root = __builtin_sqrtf(sum);
   float d = 0.5f * root;
@@ -71,21 +68,151 @@ uint32_t GradientColour(int32_t x, int32_t y, int32_t screenWidth, int32_t scree
   return ColourOfSum(sum);
 }
 
+namespace {
+// Every channel of ColourOfSum falls monotonically as the sum grows, so the colour is a step
+// function of the sum: it changes at no more than 255 + 191 + 143 sums (red, green and blue
+// each take one value after another from 255 down to the far colour) and is the far colour
+// from the last of them on.
+constexpr int32_t kMaxSteps = 1 + 255 + 191 + 143;
+
+// The sums are never negative, and the bits of non-negative floats are ordered as their values.
+uint32_t BitsOf(float value) {
+  uint32_t bits;
+  __builtin_memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float FloatOf(uint32_t bits) {
+  float value;
+  __builtin_memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The colour of sum s is colour[k] for start[k] <= bits of s < start[k + 1].
+struct ColourSteps {
+  uint32_t start[kMaxSteps + 1];
+  uint32_t colour[kMaxSteps];
+  int32_t count;
+};
+
+// Finds every step exactly: the first sum of each colour is searched for among the floats
+// between the previous step and 4, where the colour has become the far colour.
+void FindColourSteps(ColourSteps& steps) {
+  const uint32_t four = BitsOf(4.0f);
+  uint32_t low = 0;
+  uint32_t colour = ColourOfSum(0.0f);
+  steps.count = 0;
+  for (;;) {
+    steps.start[steps.count] = low;
+    steps.colour[steps.count] = colour;
+    ++steps.count;
+    if (colour == kFarColour || steps.count == kMaxSteps) break;
+    uint32_t high = four;  // ColourOfSum(low) is colour, ColourOfSum(high) is not
+    while (high - low > 1) {
+      uint32_t middle = low + (high - low) / 2;
+      if (ColourOfSum(FloatOf(middle)) == colour)
+        low = middle;
+      else
+        high = middle;
+    }
+    low = high;
+    colour = ColourOfSum(FloatOf(high));
+  }
+  steps.start[steps.count] = 0xFFFFFFFFu;  // above the bits of every sum
+}
+
+// The step of a sum's bits.
+int32_t StepOf(const ColourSteps& steps, uint32_t bits) {
+  int32_t low = 0, high = steps.count;  // steps.start[low] <= bits < steps.start[high]
+  while (high - low > 1) {
+    int32_t middle = (low + high) / 2;
+    if (steps.start[middle] <= bits)
+      low = middle;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// One row's sums uSquared[i] + twoVSquared, rounded to single precision as every pixel's is.
+// Its operations stay out of line: they run a few times per colour run, not per pixel.
+struct RowSums {
+  const float* uSquared;
+  float twoVSquared;
+
+  __attribute__((noinline)) uint32_t BitsAt(int32_t i) const {
+    float sum = uSquared[i] + twoVSquared;
+    return BitsOf(sum);
+  }
+
+  // The first column from first to last whose sum's bits reach bits, given that the last one's
+  // do. The search starts at guess and widens its steps: where the colour steps cross this
+  // row is, but for a column or so, where they crossed the row before.
+  __attribute__((noinline)) int32_t FirstReaching(uint32_t bits, int32_t first, int32_t last, int32_t guess) const {
+    int32_t below = first - 1;  // a column whose sum is below bits, or first - 1
+    int32_t above = last;       // a column whose sum reaches bits
+    if (guess < first) guess = first;
+    if (guess > last) guess = last;
+    if (BitsAt(guess) >= bits) {
+      above = guess;
+      for (int32_t step = 1; above - step > below; step *= 2) {
+        if (BitsAt(above - step) < bits) {
+          below = above - step;
+          break;
+        }
+        above -= step;
+      }
+    } else {
+      below = guess;
+      for (int32_t step = 1; below + step < above; step *= 2) {
+        if (BitsAt(below + step) >= bits) {
+          above = below + step;
+          break;
+        }
+        below += step;
+      }
+    }
+    while (above - below > 1) {
+      int32_t middle = below + (above - below) / 2;
+      if (BitsAt(middle) >= bits)
+        above = middle;
+      else
+        below = middle;
+    }
+    return above;
+  }
+};
+}  // namespace
+
 // The same values as GradientColour for every pixel, with u² worked out once per column and
-// 2·v² once per row. Columns go in blocks so that the table of u² stays small on the stack.
+// 2·v² once per row. Along a row the sum only grows, so a row is runs of one colour each,
+// from one colour step to the next: the fill looks for the columns where the steps are
+// reached, near where they were reached on the row before, and fills the runs between them.
+// Columns go in blocks so that the tables stay small on the stack.
 void FillGradient(uint32_t* pixels, int32_t width, int32_t height) {
+  ColourSteps steps;
+  FindColourSteps(steps);
+  int32_t reached[kMaxSteps] = {};  // where each step was reached on the row before
   constexpr int32_t kBlock = 512;
   float uSquared[kBlock];
   for (int32_t left = 0; left < width; left += kBlock) {
     int32_t count = width - left < kBlock ? width - left : kBlock;
     for (int32_t i = 0; i < count; ++i) uSquared[i] = Square(Ratio(left + i, width));
     for (int32_t j = 0; j < height; ++j) {
-      float twoVSquared = TwiceSquare(Ratio(width - j, height));
+      RowSums sums = {uSquared, TwiceSquare(Ratio(width - j, height))};
       uint32_t* row = pixels + j * width + left;
-      for (int32_t i = 0; i < count; ++i) {
-        float sum = uSquared[i] + twoVSquared;
-        row[i] = ColourOfSum(sum);
+      int32_t step = StepOf(steps, sums.BitsAt(0));
+      int32_t lastStep = StepOf(steps, sums.BitsAt(count - 1));
+      int32_t i = 0;
+      while (step < lastStep) {
+        int32_t end = sums.FirstReaching(steps.start[step + 1], i, count - 1, reached[step + 1]);
+        reached[step + 1] = end;
+        uint32_t colour = steps.colour[step];
+        for (; i < end; ++i) row[i] = colour;
+        ++step;
       }
+      uint32_t colour = steps.colour[step];
+      for (; i < count; ++i) row[i] = colour;
     }
   }
 }

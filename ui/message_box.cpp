@@ -32,15 +32,16 @@ constexpr int kIconWidth = 32;
 constexpr int kTextMargin = 8;
 constexpr int kTemplateLines = 3;  // what the template's group box holds
 
-// A control's rectangle in the dialog's client coordinates.
-RECT ItemRect(HWND dialog, int id) {
+// A control's rectangle in the dialog's client coordinates. This and MoveTo stay out of line:
+// inlined at each of their callers, they would only repeat the same calls.
+__attribute__((noinline)) RECT ItemRect(HWND dialog, int id) {
   RECT rect;
   GetWindowRect(GetDlgItem(dialog, id), &rect);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 
-void MoveTo(HWND window, const RECT& rect) {
+__attribute__((noinline)) void MoveTo(HWND window, const RECT& rect) {
   MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 }
 

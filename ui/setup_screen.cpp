@@ -28,46 +28,47 @@ int32_t TextWidth(HDC dc, const char* text) {
   return extent.cx;
 }
 
-// The gradient, drawn into screenBitmap through a 32-bit bottom-up buffer that the display
-// driver converts to the screen's own format. False when there is no memory for the buffer.
-bool PaintGradient() {
+// The gradient, drawn into bitmap through a 32-bit bottom-up buffer that the display driver
+// converts to the screen's own format. False when there is no memory for the buffer. (The
+// build works on its own copies of the module state: fewer absolute addresses to relocate.)
+bool PaintGradient(HDC dc, HBITMAP bitmap, int32_t width, int32_t height) {
   BITMAPINFO description = {};
   description.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  description.bmiHeader.biWidth = screenWidth;
-  description.bmiHeader.biHeight = screenHeight;  // positive: row 0 is the bottom line
+  description.bmiHeader.biWidth = width;
+  description.bmiHeader.biHeight = height;  // positive: row 0 is the bottom line
   description.bmiHeader.biPlanes = 1;
   description.bmiHeader.biBitCount = 32;
   description.bmiHeader.biCompression = BI_RGB;
-  description.bmiHeader.biSizeImage = static_cast<DWORD>(screenWidth * screenHeight * 4);
+  description.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 4);
 
-  auto* pixels = static_cast<uint32_t*>(GetMem(screenWidth * screenHeight * 4));
+  auto* pixels = static_cast<uint32_t*>(GetMem(width * height * 4));
   if (!pixels) return false;
-  FillGradient(pixels, screenWidth, screenHeight);
-  SetDIBits(screenDC, screenBitmap, 0, static_cast<UINT>(screenHeight), pixels, &description, DIB_RGB_COLORS);
+  FillGradient(pixels, width, height);
+  SetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels, &description, DIB_RGB_COLORS);
   FreeMem(pixels);
   return true;
 }
 
-void DrawTexts(const char* title, const char* leftText, const char* rightText) {
-  ScreenLayout layout = LayoutFor(screenWidth, screenHeight);
+void DrawTexts(HDC dc, int32_t width, int32_t height, const char* title, const char* leftText,
+               const char* rightText) {
+  ScreenLayout layout = LayoutFor(width, height);
   HFONT titleFont = CreateScreenFont("Verdana", layout.titleFontHeight, FW_BOLD);
   HFONT cornerFont = CreateScreenFont("Arial", layout.cornerFontHeight, FW_LIGHT);
 
-  HGDIOBJ initialFont = SelectObject(screenDC, titleFont);
-  SetBkMode(screenDC, TRANSPARENT);
-  int32_t titleWidth = TextWidth(screenDC, title);
-  SetTextColor(screenDC, RGB(128, 128, 128));
-  TextOutA(screenDC, TitleLeft(screenWidth, titleWidth), layout.titleTop, title, StrLen(title));
+  HGDIOBJ initialFont = SelectObject(dc, titleFont);
+  SetBkMode(dc, TRANSPARENT);
+  int32_t titleWidth = TextWidth(dc, title);
+  SetTextColor(dc, RGB(128, 128, 128));
+  TextOutA(dc, TitleLeft(width, titleWidth), layout.titleTop, title, StrLen(title));
 
-  SetTextAlign(screenDC, TA_BASELINE);
-  SelectObject(screenDC, cornerFont);
-  SetTextColor(screenDC, RGB(192, 192, 192));
-  TextOutA(screenDC, layout.margin, layout.baseLine, leftText, StrLen(leftText));
-  int32_t rightWidth = TextWidth(screenDC, rightText);
-  TextOutA(screenDC, RightTextLeft(screenWidth, layout.margin, rightWidth), layout.baseLine, rightText,
-           StrLen(rightText));
+  SetTextAlign(dc, TA_BASELINE);
+  SelectObject(dc, cornerFont);
+  SetTextColor(dc, RGB(192, 192, 192));
+  TextOutA(dc, layout.margin, layout.baseLine, leftText, StrLen(leftText));
+  int32_t rightWidth = TextWidth(dc, rightText);
+  TextOutA(dc, RightTextLeft(width, layout.margin, rightWidth), layout.baseLine, rightText, StrLen(rightText));
 
-  SelectObject(screenDC, initialFont);
+  SelectObject(dc, initialFont);
   DeleteObject(titleFont);
   DeleteObject(cornerFont);
 }
@@ -75,28 +76,28 @@ void DrawTexts(const char* title, const char* leftText, const char* rightText) {
 
 void BuildSetupScreen(const char* title, const char* leftText, const char* rightText) {
   ReleaseSetupScreen();
-  screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  int32_t width = GetSystemMetrics(SM_CXSCREEN);
+  int32_t height = GetSystemMetrics(SM_CYSCREEN);
+  screenWidth = width;
+  screenHeight = height;
 
   HDC displayDC = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  screenDC = CreateCompatibleDC(displayDC);
+  HDC dc = CreateCompatibleDC(displayDC);
   // Compatible with the display, not with the memory context, which would make it monochrome.
-  screenBitmap = CreateCompatibleBitmap(displayDC, screenWidth, screenHeight);
+  HBITMAP picture = CreateCompatibleBitmap(displayDC, width, height);
   DeleteDC(displayDC);
-  if (!screenBitmap) {
-    DeleteDC(screenDC);
-    screenDC = nullptr;
+  if (!picture) {
+    DeleteDC(dc);
     return;
   }
-  if (!PaintGradient()) {
-    DeleteObject(screenBitmap);
-    screenBitmap = nullptr;
-    DeleteDC(screenDC);
-    screenDC = nullptr;
+  if (!PaintGradient(dc, picture, width, height)) {
+    DeleteObject(picture);
+    DeleteDC(dc);
     return;
   }
-  screenBitmap = static_cast<HBITMAP>(SelectObject(screenDC, screenBitmap));
-  DrawTexts(title, leftText, rightText);
+  screenBitmap = static_cast<HBITMAP>(SelectObject(dc, picture));
+  screenDC = dc;
+  DrawTexts(dc, width, height, title, leftText, rightText);
 }
 
 void PaintSetupScreen(HWND window) {

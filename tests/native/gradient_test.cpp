@@ -77,7 +77,9 @@ TEST(SetupScreen, HalvesRoundToEven) {
 }
 
 TEST(SetupScreen, FilledBufferIsTheGradientOfWidthMinusRow) {
-  const int sizes[][2] = {{1024, 768}, {1920, 1080}, {800, 600}, {1030, 7}};
+  // Wide, tall and tiny screens, and blocks of columns down to a single one.
+  const int sizes[][2] = {{1024, 768}, {1920, 1080}, {800, 600},  {1030, 7}, {1366, 768},
+                          {2560, 1440}, {600, 1024}, {1, 1},      {2, 3},    {513, 2}};
   for (const auto& size : sizes) {
     int width = size[0], height = size[1];
     SCOPED_TRACE(testing::Message() << width << " x " << height);

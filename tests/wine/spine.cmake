@@ -11,3 +11,7 @@ add_wine_test(wine_setup_window_test spine/setup_window_test.cpp LIBS qxtarv_pro
 add_executable(box_watcher spine/box_watcher.cpp)
 add_wine_script_test(wine_startup_failures_test ${CMAKE_CURRENT_SOURCE_DIR}/spine/startup_failures.sh
     $<TARGET_FILE:setup_stub> ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:box_watcher>)
+
+# The libraries the stub imports: none that only a late step needs (no Wine needed).
+add_test(NAME stub_imports_test COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/spine/stub_imports.sh ${CMAKE_OBJDUMP}
+    $<TARGET_FILE:setup_stub>)

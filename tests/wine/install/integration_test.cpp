@@ -19,6 +19,7 @@
 #include "integration/file_type.h"
 #include "integration/services.h"
 #include "integration/shortcuts.h"
+#include "support/shell_functions.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/message_box.h"
@@ -295,8 +296,49 @@ class Services : public Integration {
 
 TEST_F(Services, TheServiceFunctionsAreFoundInTheSystemLibrary) {
   EXPECT_TRUE(serviceFunctionsAvailable);
-  EXPECT_NE(serviceFunctions.changeServiceConfig2, nullptr);
-  EXPECT_NE(serviceFunctions.deleteService, nullptr);
+  // Every entry holds the function of its own name: the table is filled from a list of names.
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  const struct {
+    FARPROC entry;
+    const char* name;
+  } entries[] = {
+      {reinterpret_cast<FARPROC>(serviceFunctions.changeServiceConfig), "ChangeServiceConfigA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.changeServiceConfig2), "ChangeServiceConfig2A"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.closeServiceHandle), "CloseServiceHandle"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.createService), "CreateServiceA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.deleteService), "DeleteService"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.openSCManager), "OpenSCManagerA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.openService), "OpenServiceA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.startService), "StartServiceA"},
+  };
+  for (const auto& e : entries) {
+    EXPECT_NE(e.entry, nullptr) << e.name;
+    EXPECT_EQ(e.entry, GetProcAddress(advapi, e.name)) << e.name;
+  }
+}
+
+// The shell and COM functions are loaded when first needed, each from its own library.
+TEST(ShellFunctionsTable, EveryEntryHoldsTheFunctionOfItsName) {
+  ASSERT_TRUE(LoadShellFunctions());
+  HMODULE ole = GetModuleHandleA("ole32.dll");
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  const struct {
+    FARPROC entry;
+    HMODULE library;
+    const char* name;
+  } entries[] = {
+      {reinterpret_cast<FARPROC>(shellFunctions.coInitialize), ole, "CoInitialize"},
+      {reinterpret_cast<FARPROC>(shellFunctions.coUninitialize), ole, "CoUninitialize"},
+      {reinterpret_cast<FARPROC>(shellFunctions.coCreateInstance), ole, "CoCreateInstance"},
+      {reinterpret_cast<FARPROC>(shellFunctions.coGetMalloc), ole, "CoGetMalloc"},
+      {reinterpret_cast<FARPROC>(shellFunctions.shBrowseForFolder), shell, "SHBrowseForFolderA"},
+      {reinterpret_cast<FARPROC>(shellFunctions.shGetPathFromIDList), shell, "SHGetPathFromIDListA"},
+  };
+  for (const auto& e : entries) {
+    EXPECT_NE(e.entry, nullptr) << e.name;
+    EXPECT_EQ(e.entry, GetProcAddress(e.library, e.name)) << e.name;
+  }
+  EXPECT_TRUE(LoadShellFunctions()) << "a second call answers the same";
 }
 
 // Wine keeps a service's description but not its failure actions: those are seen on their

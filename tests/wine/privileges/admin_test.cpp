@@ -275,6 +275,55 @@ TEST(SecurityTables, AreAvailableOnlyWithEveryRequiredFunction) {
   sspiFunctions = sspi;
 }
 
+// Every entry holds the function of its own name: the tables are filled from lists of names.
+TEST(SecurityTables, EveryEntryHoldsTheFunctionOfItsName) {
+  SecurityFunctions security = securityFunctions;
+  SspiFunctions sspi = sspiFunctions;
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  HMODULE secur = LoadLibraryA("secur32.dll");
+  ASSERT_TRUE(FillSecurityFunctions(advapi));
+  ASSERT_TRUE(FillSspiFunctions(secur));
+#define QX_EXPECT_ENTRY(table, library, name) \
+  EXPECT_EQ(reinterpret_cast<FARPROC>(table.name), GetProcAddress(library, #name)) << #name
+  QX_EXPECT_ENTRY(securityFunctions, advapi, AccessCheck);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, AddAccessAllowedAce);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, AddAce);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, AdjustTokenPrivileges);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, AllocateAndInitializeSid);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, CopySid);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, FreeSid);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, GetAce);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, GetAclInformation);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, GetLengthSid);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, ImpersonateLoggedOnUser);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, ImpersonateSelf);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, InitializeAcl);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, InitializeSecurityDescriptor);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, IsValidSecurityDescriptor);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, LogonUserA);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, LookupPrivilegeValueA);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, OpenProcessToken);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, OpenThreadToken);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, RevertToSelf);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, SetSecurityDescriptorDacl);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, SetSecurityDescriptorGroup);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, SetSecurityDescriptorOwner);
+  QX_EXPECT_ENTRY(securityFunctions, advapi, SetSecurityInfo);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, AcceptSecurityContext);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, AcquireCredentialsHandleA);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, CompleteAuthToken);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, DeleteSecurityContext);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, FreeContextBuffer);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, FreeCredentialsHandle);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, ImpersonateSecurityContext);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, InitializeSecurityContextA);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, QuerySecurityPackageInfoA);
+  QX_EXPECT_ENTRY(sspiFunctions, secur, RevertSecurityContext);
+#undef QX_EXPECT_ENTRY
+  securityFunctions = security;
+  sspiFunctions = sspi;
+}
+
 // Without ImpersonateSecurityContext or RevertSecurityContext the endpoint says no, and calls nothing.
 TEST(SecurityTables, MissingOptionalSspiFunctionsAnswerFalse) {
   SspiFunctions sspi = sspiFunctions;

@@ -370,9 +370,10 @@ TEST(Resources, TheVersionInformationIsUsEnglishAndTheRestNeutral) {
     EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(5), dialog), std::vector<WORD>{neutral}) << dialog;  // RT_DIALOG
 }
 
-// Icon group 151 as the resource compiler stored it: three sizes, each in 16 colours and in
-// 32-bit colour, and each size loadable.
-TEST(IconGroup151, HoldsThreeSizesInSixteenAndTrueColour) {
+// Icon group 151 as the resource compiler stored it: the setup carries only the 16-colour
+// images at 16 and 32 pixels, which every Windows version shows; every size loads, 48 pixels
+// scaled from 32.
+TEST(IconGroup151, HoldsSixteenColourImagesAtSixteenAndThirtyTwoPixels) {
 #pragma pack(push, 2)
   struct GroupEntry {
     BYTE width, height, colourCount, reserved;
@@ -386,12 +387,12 @@ TEST(IconGroup151, HoldsThreeSizesInSixteenAndTrueColour) {
   ASSERT_NE(found, nullptr);
   auto* group = static_cast<const WORD*>(LockResource(LoadResource(module, found)));
   ASSERT_EQ(group[1], 1) << "an icon group";
-  ASSERT_EQ(group[2], 6);
+  ASSERT_EQ(group[2], 2);
   auto* entries = reinterpret_cast<const GroupEntry*>(group + 3);
   std::vector<std::pair<int, int>> images;
-  for (int i = 0; i < 6; ++i) images.push_back({entries[i].width, entries[i].bitCount});
+  for (int i = 0; i < 2; ++i) images.push_back({entries[i].width, entries[i].bitCount});
   std::sort(images.begin(), images.end());
-  EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 4}, {16, 32}, {32, 4}, {32, 32}, {48, 4}, {48, 32}}));
+  EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 4}, {32, 4}}));
 
   for (int size : {16, 32, 48}) {
     HICON icon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(151), IMAGE_ICON, size, size, 0));
