@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # bench/install_bench.sh [BUILD_DIR] [SIZE_MIB]: installs a large product with the product's
-# setup and with the peer installer (NSIS, zlib; /work/shared/peer/build-peer.sh or PEER_SCRIPT)
+# setup and with the peer installer (NSIS, zlib; ../shared/peer/build-peer.sh beside the repository, or PEER_SCRIPT)
 # in one run, each in a Wine prefix of its own, and prints for each: the install time from the
 # last click to the final message, the peak memory of the installer's process (VmHWM), and for
 # the setup that memory beyond its own file's size (Wine reads the setup's image, payload and
@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
 size_mib=${2:-1200}
-peer_script=${PEER_SCRIPT:-/work/shared/peer/build-peer.sh}
+peer_script=${PEER_SCRIPT:-$root/../shared/peer/build-peer.sh}
 build=$(cd "$build" && pwd)
 windows=$build/windows
 work=$build/install-bench
