@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # bench/install_bench.sh [BUILD_DIR] [SIZE_MIB]: installs a large product with the product's
-# setup and with the peer installer (NSIS, zlib; ../shared/peer/build-peer.sh beside the repository, or PEER_SCRIPT)
-# in one run, each in a Wine prefix of its own, and prints for each: the install time from the
-# last click to the final message, the peak memory of the installer's process (VmHWM), and for
-# the setup that memory beyond its own file's size (Wine reads the setup's image, payload and
-# all, into memory) and how its window answered throughout (bench's answer watch).
+# setup and with the peer installer (NSIS, zlib; ../shared/peer/build-peer.sh beside the
+# repository, or PEER_SCRIPT) in one run, each in a Wine prefix of its own, and prints for
+# each: the install time from the last click to the final message, the peak memory of the
+# installer's process (VmHWM), and for the setup that memory beyond its own file's size (Wine
+# reads the setup's image, payload and all, into memory) and how its window answered
+# throughout (bench's answer watch).
 #
 # The product is the sample's four programs, the main program carrying SIZE_MIB (default 1200)
 # of real PE code: Wine's own DLLs, repeated as needed. Packing it takes minutes; the files go
