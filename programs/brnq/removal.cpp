@@ -181,10 +181,8 @@ void Removal::Identify(ProductFolder& folder, const char* path, bool removable) 
   folder.state = safe ? IdentifyFolder(folder.path, folder.identity) : OpenResult::Refused;
 }
 
-Removal::ProductFolder* Removal::ProductFolderNamed(const char* path) {
-  const char* desktops[] = {""};
-  ProductFolders product = {folders_[kProgram].path, folders_[kData].path, folders_[kMenu].path, desktops, 0};
-  switch (PlaceOfFolder(path, product)) {
+Removal::ProductFolder* Removal::FolderOfPlace(ProductPlace place) {
+  switch (place) {
     case ProductPlace::ProgramFolder:
       return &folders_[kProgram];
     case ProductPlace::DataFolder:
@@ -196,22 +194,18 @@ Removal::ProductFolder* Removal::ProductFolderNamed(const char* path) {
   }
 }
 
+Removal::ProductFolder* Removal::ProductFolderNamed(const char* path) {
+  const char* desktops[] = {""};
+  ProductFolders product = {folders_[kProgram].path, folders_[kData].path, folders_[kMenu].path, desktops, 0};
+  return FolderOfPlace(PlaceOfFolder(path, product));
+}
+
 Removal::ProductFolder* Removal::FolderOfFile(const char* path) {
   const char* desktops[] = {folders_[kDesktop].path, folders_[kDesktop + 1].path};
   ProductFolders product = {folders_[kProgram].path, folders_[kData].path, folders_[kMenu].path, desktops, 2};
-  switch (PlaceOfFile(path, product)) {
-    case ProductPlace::ProgramFolder:
-      return &folders_[kProgram];
-    case ProductPlace::DataFolder:
-      return &folders_[kData];
-    case ProductPlace::MenuFolder:
-      return &folders_[kMenu];
-    case ProductPlace::Desktop:
-      return &folders_[IsDirectlyInside(path, desktops[0]) ? kDesktop : kDesktop + 1];
-    case ProductPlace::None:
-      break;
-  }
-  return nullptr;
+  ProductPlace place = PlaceOfFile(path, product);
+  if (place == ProductPlace::Desktop) return &folders_[IsDirectlyInside(path, desktops[0]) ? kDesktop : kDesktop + 1];
+  return FolderOfPlace(place);
 }
 
 bool Removal::IsOwnFile(const char* path) { return lstrcmpiA(path, ownPath_) == 0; }

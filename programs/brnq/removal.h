@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "programs/brnq/file_objects.h"
+#include "programs/brnq/removal_rules.h"
 #include "programs/brnq/report.h"
 
 struct RemovalReport {
@@ -49,6 +50,7 @@ class Removal {
 
   bool IsSafePath(const char* path);
   void Identify(ProductFolder& folder, const char* path, bool removable);
+  ProductFolder* FolderOfPlace(ProductPlace place);     // null for no product folder
   ProductFolder* FolderOfFile(const char* path);        // the folder a file lies in
   ProductFolder* ProductFolderNamed(const char* path);  // the product folder path is
   bool IsOwnFile(const char* path);
