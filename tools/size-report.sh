@@ -63,20 +63,24 @@ for line in open(map_file):
         obj = m.group(3).strip().split("/")[-1]
         if output == ".idata":  # the import tables: one line per library
             obj = obj.split("(")[0]
-        by_object[output][obj] += size
+        # The stub's constants share the code's section: count them apart.
+        kind = ".rdata" if piece.startswith(".rdata") else output
+        group = f"{output} ({'constants' if kind == '.rdata' else 'code'})" if output == ".text" else output
+        by_object[group][obj] += size
         symbol = piece.split("$", 1)[1] if piece and "$" in piece else None
-        if symbol and output in (".text", ".data", ".rdata", ".bss"):
-            by_symbol[(output, symbol, obj)] += size
+        if symbol and kind in (".text", ".data", ".rdata", ".bss"):
+            by_symbol[(kind, symbol, obj)] += size
     else:
         pending = None
 
 for name, *_ in sections:
-    objects = by_object.get(name)
-    if not objects or name in (".rsrc", ".reloc"):  # the resources follow; relocations are the linker's
+    if name in (".rsrc", ".reloc"):  # the resources follow; relocations are the linker's
         continue
-    print(f"\n{name} by object file ({sum(objects.values()):,} bytes):")
-    for obj, size in objects.most_common():
-        print(f"  {size:>8,}  {obj}")
+    for group in sorted(g for g in by_object if g == name or g.startswith(name + " (")):
+        objects = by_object[group]
+        print(f"\n{group} by object file ({sum(objects.values()):,} bytes):")
+        for obj, size in objects.most_common():
+            print(f"  {size:>8,}  {obj}")
 
 # The resources, from the image's resource directory.
 rsrc = next((s for s in sections if s[0] == ".rsrc"), None)
