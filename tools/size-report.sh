@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/size-report.sh [BUILD_DIR] [SYMBOLS]: where the setup stub's bytes go. Prints the
 # stub's sections (bytes used and bytes in the file), then for each section the bytes of
-# every object file from the linker's map, the resources one by one, and the SYMBOLS largest
-# functions and variables (default 25). Builds the stub first.
+# every object file from the linker's map, the relocations by object file, the resources one
+# by one, and the SYMBOLS largest functions and variables (default 25). Builds the stub first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/main
@@ -16,7 +16,7 @@ map=$build/windows/setup/setup_stub.map
 [ -f "$map" ] || { echo "size-report: $map is missing" >&2; exit 1; }
 
 python3 - "$stub" "$map" "$symbols" <<'EOF' | c++filt
-import collections, re, struct, sys
+import bisect, collections, re, struct, sys
 
 stub, map_file, top = sys.argv[1], sys.argv[2], int(sys.argv[3])
 image = open(stub, "rb").read()
@@ -42,6 +42,7 @@ for name, used, _, raw, _ in sections:
 # An input section's name stands on a line of its own when it is long.
 by_object = collections.defaultdict(collections.Counter)
 by_symbol = collections.Counter()
+placed = []  # (address, size, object file) of every input section
 output = None
 pending = None
 for line in open(map_file):
@@ -61,6 +62,8 @@ for line in open(map_file):
         if not size or output.startswith(".debug"):
             continue
         obj = m.group(3).strip().split("/")[-1]
+        address = int(line.split("0x")[1].split()[0], 16)
+        placed.append((address, size, obj))
         if output == ".idata":  # the import tables: one line per library
             obj = obj.split("(")[0]
         # The stub's constants share the code's section: count them apart.
@@ -81,6 +84,31 @@ for name, *_ in sections:
         print(f"\n{group} by object file ({sum(objects.values()):,} bytes):")
         for obj, size in objects.most_common():
             print(f"  {size:>8,}  {obj}")
+
+# The base relocations: each absolute address in code or data costs one (2 bytes, and 8 per
+# 4 KB page), so they are counted by the object file whose bytes hold them.
+reloc = next((s for s in sections if s[0] == ".reloc"), None)
+if reloc:
+    image_base = struct.unpack_from("<I", image, pe + 24 + 28)[0]
+    placed.sort()
+    starts = [p[0] for p in placed]
+    relocations = collections.Counter()
+    block = reloc[4]
+    while block + 8 <= reloc[4] + reloc[1]:
+        page, length = struct.unpack_from("<II", image, block)
+        if length < 8:
+            break
+        for k in range(8, length, 2):
+            entry = struct.unpack_from("<H", image, block + k)[0]
+            if entry >> 12:  # type 0 only pads a block
+                address = image_base + page + (entry & 0xFFF)
+                at = bisect.bisect_right(starts, address) - 1
+                inside = at >= 0 and address < placed[at][0] + placed[at][1]
+                relocations[placed[at][2] if inside else "(the linker's own)"] += 1
+        block += length
+    print(f"\n.reloc by object file ({sum(relocations.values()):,} relocations):")
+    for obj, count in relocations.most_common():
+        print(f"  {count:>8,}  {obj}")
 
 # The resources, from the image's resource directory.
 rsrc = next((s for s in sections if s[0] == ".rsrc"), None)
