@@ -17,9 +17,15 @@ add_link_options(-Wl,--no-insert-timestamp)
 # The stack is kept aligned to 4 bytes, all that Windows and x87 code need, and data to what
 # the ABI asks, without the padding meant for vector code. -Oz costs the start nothing: the
 # payload's digest runs as fast as with -Os, the gradient's fill faster.
+#
+# Arguments are pushed, not stored into a frame made for them: a push takes 1 to 5 bytes of
+# code, a store 7 or 8. GCC only pushes when it does not probe the stack, so the engine is built
+# without the probe, which only a frame of 4 KB or more needs: the guard page below the stack
+# catches every smaller one. A larger frame is then an error, and the one file that has one
+# gets its probe back (ui/CMakeLists.txt).
 set(QX_ENGINE_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
-    -malign-data=abi)
+    -malign-data=abi -mno-stack-arg-probe -mno-accumulate-outgoing-args -Werror=frame-larger-than=4000)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
 # These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
