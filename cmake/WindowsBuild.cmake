@@ -22,10 +22,12 @@ add_link_options(-Wl,--no-insert-timestamp)
 # code, a store 7 or 8. GCC only pushes when it does not probe the stack, so the engine is built
 # without the probe, which only a frame of 4 KB or more needs: the guard page below the stack
 # catches every smaller one. A larger frame is then an error, and the one file that has one
-# gets its probe back (ui/CMakeLists.txt).
+# gets its probe back (ui/CMakeLists.txt). No frame pointer either: nothing walks the stack
+# by it (there are no unwind tables), and each function saves its push and moves.
 set(QX_ENGINE_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
-    -malign-data=abi -mno-stack-arg-probe -mno-accumulate-outgoing-args -Werror=frame-larger-than=4000)
+    -malign-data=abi -fomit-frame-pointer -mno-stack-arg-probe -mno-accumulate-outgoing-args
+    -Werror=frame-larger-than=4000)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
 # These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
