@@ -107,7 +107,10 @@ void EnableOwnershipPrivileges() {
     return;
   const char* names[] = {SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
   for (const char* name : names) {
-    TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    // Set field by field: an initialiser list would be a template in writable data.
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     if (f.LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
       f.AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
   }
