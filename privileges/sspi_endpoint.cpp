@@ -14,12 +14,15 @@ void AcquireCredentials(SspiEndpoint& endpoint) {
   char* package = const_cast<char*>(endpoint.package);
   ULONG use = endpoint.isServer ? SECPKG_CRED_INBOUND : SECPKG_CRED_OUTBOUND;
   void* identity = !endpoint.isServer && endpoint.identity.User ? &endpoint.identity : nullptr;
-  SECURITY_STATUS status = sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr,
-                                                                   nullptr, &endpoint.credentials, &expiry);
-  if (status != SEC_E_OK && identity)
-    status = sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, nullptr, nullptr, nullptr,
-                                                     &endpoint.credentials, &expiry);
-  if (status == SEC_E_OK) endpoint.hasCredentials = true;
+  for (;;) {
+    if (sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr, nullptr,
+                                                &endpoint.credentials, &expiry) == SEC_E_OK) {
+      endpoint.hasCredentials = true;
+      return;
+    }
+    if (!identity) return;
+    identity = nullptr;
+  }
 }
 
 SECURITY_STATUS CallPackage(SspiEndpoint& endpoint, SecBufferDesc* input, SecBufferDesc* output) {
@@ -30,15 +33,16 @@ SECURITY_STATUS CallPackage(SspiEndpoint& endpoint, SecBufferDesc* input, SecBuf
   if (endpoint.isServer)
     return sspiFunctions.AcceptSecurityContext(credentials, context, input, 0, 0, &endpoint.context, output,
                                                &attributes, &expiry);
-  SECURITY_STATUS status =
-      sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, 0, 0, SECURITY_NATIVE_DREP, input, 0,
-                                               &endpoint.context, output, &attributes, &expiry);
-  // A package that wants the credentials asked for is given the chance on the first step.
-  if (!endpoint.hasContext && (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_NO_CREDENTIALS))
-    status = sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, ISC_REQ_PROMPT_FOR_CREDS, 0,
-                                                      SECURITY_NATIVE_DREP, input, 0, &endpoint.context, output,
-                                                      &attributes, &expiry);
-  return status;
+  ULONG requirements = 0;
+  for (;;) {
+    SECURITY_STATUS status =
+        sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, requirements, 0, SECURITY_NATIVE_DREP,
+                                                 input, 0, &endpoint.context, output, &attributes, &expiry);
+    // A package that wants the credentials asked for is given the chance on the first step.
+    bool wantsCredentials = status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_NO_CREDENTIALS;
+    if (endpoint.hasContext || requirements || !wantsCredentials) return status;
+    requirements = ISC_REQ_PROMPT_FOR_CREDS;
+  }
 }
 }  // namespace
 
