@@ -1,5 +1,6 @@
 // The administrator test, the SSPI endpoint and the two logon roads, below the dialog.
 #include <string>
+#include <vector>
 
 #include "privileges/admin_check.h"
 #include "privileges_fixture.h"
@@ -292,6 +293,11 @@ TEST_F(AdministratorTest, LogonResultsOnBothRoads) {
     EXPECT_TRUE(PasswordWiped());
     EXPECT_EQ(impersonating, c.expected == LoggedOn);
     EXPECT_EQ(fake::SameId(fake::ThreadTokenId(), fake::LastTokenId(true)), c.expected == LoggedOn);
+    if (c.sspi && !c.options.exchangeFails) {
+      // Each side is given the token the other made last.
+      std::vector<std::string> steps = {"client<-", "server<-negotiate", "client<-challenge", "server<-authenticate"};
+      EXPECT_EQ(fake::Recorded().steps, steps);
+    }
     if (c.sspi) {
       // The client's side is always released; the server's context stays only with the logon.
       EXPECT_EQ(serverEndpoint.hasContext, c.expected == LoggedOn);
