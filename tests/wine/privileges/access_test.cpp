@@ -250,6 +250,54 @@ TEST_F(AccessTest, APlantedProgramDirectoryIsClosedDownToItsLastFileButTheDataFo
   EXPECT_FALSE(EveryoneMayWrite(dataDir + "\\notes.txt"));
 }
 
+// Whether the process's token holds the privilege, and whether it is enabled.
+struct PrivilegeState {
+  bool held, enabled;
+};
+PrivilegeState ProcessPrivilege(const char* name) {
+  PrivilegeState state = {false, false};
+  HANDLE token = nullptr;
+  LUID luid = {};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) || !LookupPrivilegeValueA(nullptr, name, &luid))
+    return state;
+  std::vector<BYTE> buffer(4096);
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenPrivileges, buffer.data(), buffer.size(), &size)) {
+    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      const LUID_AND_ATTRIBUTES& p = privileges->Privileges[i];
+      if (p.Luid.LowPart == luid.LowPart && p.Luid.HighPart == luid.HighPart)
+        state = {true, (p.Attributes & SE_PRIVILEGE_ENABLED) != 0};
+    }
+  }
+  CloseHandle(token);
+  return state;
+}
+
+void SetProcessPrivilege(const char* name, bool enabled) {
+  HANDLE token = nullptr;
+  TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, enabled ? DWORD(SE_PRIVILEGE_ENABLED) : 0}}};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  if (LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+// An administrator may take over whatever a user planted: closing the program folder enables
+// both the restore and the take-ownership privileges of the token in force.
+TEST_F(AccessTest, ClosingTheProgramFolderEnablesRestoreAndTakeOwnership) {
+  const char* names[] = {SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+  for (const char* name : names) {
+    ASSERT_TRUE(ProcessPrivilege(name).held) << name;
+    SetProcessPrivilege(name, false);
+    ASSERT_FALSE(ProcessPrivilege(name).enabled) << name;
+  }
+  const std::string programDir = "C:\\qx-privileges";
+  ASSERT_TRUE(CreateDirectoryA(programDir.c_str(), nullptr));
+  EXPECT_TRUE(ProtectProgramDirectory((programDir + "\\").c_str()));
+  for (const char* name : names) EXPECT_TRUE(ProcessPrivilege(name).enabled) << name;
+}
+
 TEST_F(AccessTest, APathThatDoesNotExistIsLeftAlone) {
   const char* missing = "C:\\qx-missing\\Data";
   GrantDataDirectoryAccess(missing);
