@@ -52,6 +52,12 @@ PACL BuildAcl(const Grant* grants, int count, BYTE aceFlags) {
   return nullptr;
 }
 
+// Gives object the owner or the DACL that information names (no group, no SACL).
+__attribute__((noinline)) void SetSecurity(HANDLE object, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
+                                           PSID owner, PACL dacl) {
+  securityFunctions.SetSecurityInfo(object, objectType, information, owner, nullptr, dacl, nullptr);
+}
+
 HANDLE OpenDirectoryForSecurity(const char* path) {
   // READ_CONTROL too: some systems refuse SetSecurityInfo on a handle without it.
   return CreateFileA(path, WRITE_DAC | WRITE_OWNER | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
@@ -60,7 +66,7 @@ HANDLE OpenDirectoryForSecurity(const char* path) {
 
 // A file or folder opened to change its owner and DACL, never what a link leads to: the
 // link itself then (where the system offers that), which IsLink tells.
-HANDLE OpenWithoutFollowing(const char* path) {
+__attribute__((noinline)) HANDLE OpenWithoutFollowing(const char* path) {
   // Shared for reading and writing (a folder is still listed), but not for deletion: while
   // the handle is held, the object cannot be renamed or replaced.
   return CreateFileA(path, WRITE_DAC | WRITE_OWNER | READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -118,10 +124,8 @@ class ProgramFolderProtection {
   }
   // The owner first: as owner, the administrators may then always set the DACL.
   void Apply(HANDLE object, PACL acl, SECURITY_INFORMATION daclInformation) {
-    const SecurityFunctions& f = securityFunctions;
-    f.SetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, AsSid(kAdministratorsSid), nullptr, nullptr,
-                      nullptr);
-    f.SetSecurityInfo(object, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, acl, nullptr);
+    SetSecurity(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, AsSid(kAdministratorsSid), nullptr);
+    SetSecurity(object, SE_FILE_OBJECT, daclInformation, nullptr, acl);
   }
   // Every file and folder below folder (which ends with a backslash), each closed before
   // what is inside it is listed. A link is closed as itself and never followed; one that
@@ -189,7 +193,7 @@ PACL BuildProgramContentAcl(bool isFolder) {
 void GrantEveryoneAccess(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask) {
   PACL acl = BuildEveryoneAcl(accessMask);
   if (!acl) return;
-  securityFunctions.SetSecurityInfo(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+  SetSecurity(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, acl);
   FreeMem(acl);
 }
 
@@ -219,7 +223,7 @@ bool ProtectProgramDirectory(const char* path, const char* dataDir) {
   // Held open, without shared deletion, while everything inside is closed too: the folder
   // cannot be renamed away meanwhile.
   char tree[MAX_PATH];
-  StrCopy(tree, "");
+  tree[0] = 0;
   if (StrAppend(tree, sizeof tree, path)) {
     AddBackslash(tree);
     protection.CloseContents(tree);
