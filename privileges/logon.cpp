@@ -141,8 +141,8 @@ int ExchangeTokens(SspiEndpoint& client, ExchangeBuffers& b) {
 int LogonWithSspiExchange() {
   int result = LogonFailed;
   SspiEndpoint client;
-  bool ready = InitSspiEndpoint(client, "NTLM", adminUserName, adminPassword, false);
-  InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
+  bool ready = InitSspiEndpoint(client, kLogonPackage, adminUserName, adminPassword, false);
+  InitServerEndpoint(serverEndpoint);
   int verdict = 1;
   if (ready) {
     ExchangeBuffers buffers;

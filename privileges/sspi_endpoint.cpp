@@ -78,6 +78,10 @@ bool InitSspiEndpoint(SspiEndpoint& endpoint, const char* package, const char* u
   return true;
 }
 
+const char kLogonPackage[] = "NTLM";
+
+void InitServerEndpoint(SspiEndpoint& endpoint) { InitSspiEndpoint(endpoint, kLogonPackage, nullptr, nullptr, true); }
+
 int SspiStep(SspiEndpoint& endpoint, const void* input, uint32_t inputLength, void* output, uint32_t& outputLength) {
   if (!endpoint.hasContext) AcquireCredentials(endpoint);
 
@@ -119,7 +123,7 @@ void ResetSspiEndpoint(SspiEndpoint& endpoint) {
     sspiFunctions.FreeCredentialsHandle(&endpoint.credentials);
     endpoint.hasCredentials = false;
   }
-  InitSspiEndpoint(endpoint, "NTLM", nullptr, nullptr, true);
+  InitServerEndpoint(endpoint);
 }
 
 bool ImpersonateSspiClient(SspiEndpoint& endpoint) {
