@@ -159,10 +159,11 @@ class ProgramFolderProtection {
     bool listedAsLink = listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     bool openedLink = IsLink(entry);
     // Listed as a link but opened as what it leads to (or the other way round): not ours to change.
-    if (listedAsLink == openedLink)
+    if (listedAsLink == openedLink) {
       Apply(entry, isFolder ? innerFolderAcl : innerFileAcl,
             DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (isFolder && !listedAsLink && !openedLink && StrAppend(path, MAX_PATH, "\\")) CloseContents(path);
+      if (isFolder && !openedLink && StrAppend(path, MAX_PATH, "\\")) CloseContents(path);
+    }
     CloseHandle(entry);
   }
   // path names a folder; the kept folder ends with a backslash.
