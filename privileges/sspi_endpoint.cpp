@@ -1,5 +1,7 @@
 #include "privileges/sspi_endpoint.h"
 
+#include <stddef.h>
+
 #include "support/text.h"
 
 namespace {
@@ -52,8 +54,10 @@ bool InitSspiEndpoint(SspiEndpoint& endpoint, const char* package, const char* u
   endpoint.hasContext = false;
   endpoint.isServer = isServer;
   endpoint.package = package;
-  SecureZeroMemory(&endpoint.identity, sizeof endpoint.identity);
-  SecureZeroMemory(endpoint.text, sizeof endpoint.text);
+  // The identity and the text it points into, which follows it, in one wipe.
+  static_assert(offsetof(SspiEndpoint, text) == offsetof(SspiEndpoint, identity) + sizeof endpoint.identity,
+                "the text follows the identity");
+  SecureZeroMemory(&endpoint.identity, sizeof endpoint.identity + sizeof endpoint.text);
   endpoint.identity.Flags = SEC_WINNT_AUTH_IDENTITY_ANSI;
   if (TextSize(user) + TextSize(password) > kSspiTextSize) return false;
 
