@@ -1,6 +1,7 @@
 #include "privileges/access.h"
 
 #include "privileges/security_functions.h"
+#include "privileges/well_known_sids.h"
 #include "support/path_links.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -9,66 +10,52 @@ namespace {
 constexpr DWORD kAppendAtEnd = 65535;  // AddAce's index after any entry already present
 constexpr BYTE kInheritedBelow = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 
-// One access-allowed entry of an ACL: a well-known SID of up to two sub-authorities and its rights.
+// One access-allowed entry of an ACL: a well-known SID and its rights.
 struct Grant {
-  SID_IDENTIFIER_AUTHORITY authority;
-  BYTE subAuthorityCount;
-  DWORD subAuthority[2];
+  const WellKnownSid* sid;
   DWORD accessMask;
 };
 
 constexpr Grant kProgramDirectoryGrants[] = {
-    {SECURITY_NT_AUTHORITY, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}, kFullControl},
-    {SECURITY_NT_AUTHORITY, 1, {SECURITY_LOCAL_SYSTEM_RID, 0}, kFullControl},
-    {SECURITY_NT_AUTHORITY, 2, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}, kReadAndExecute},
+    {&kAdministratorsSid, kFullControl},
+    {&kLocalSystemSid, kFullControl},
+    {&kUsersSid, kReadAndExecute},
 };
 constexpr int kMaxGrants = sizeof kProgramDirectoryGrants / sizeof kProgramDirectoryGrants[0];
-
-// Header and mask, then the SID, rounded up to whole 32-bit words.
-uint16_t EntrySize(PSID sid) {
-  uint16_t size = static_cast<uint16_t>(securityFunctions.GetLengthSid(sid) + 8);
-  while (size % 4) ++size;
-  return size;
-}
-
-// Appends an access-allowed entry for sid with the inheritance flags aceFlags.
-bool AppendEntry(PACL acl, PSID sid, DWORD accessMask, BYTE aceFlags) {
-  const SecurityFunctions& f = securityFunctions;
-  uint16_t size = EntrySize(sid);
-  auto* entry = static_cast<ACCESS_ALLOWED_ACE*>(GetMem(size));
-  if (!entry) return false;
-  entry->Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
-  entry->Header.AceFlags = aceFlags;
-  entry->Header.AceSize = size;
-  entry->Mask = accessMask;
-  f.CopySid(f.GetLengthSid(sid), &entry->SidStart, sid);
-  bool added = f.AddAce(acl, ACL_REVISION, kAppendAtEnd, entry, size);
-  FreeMem(entry);
-  return added;
-}
+constexpr int kMaxEntrySize = 8 + sizeof(WellKnownSid);
 
 // An ACL holding one entry per grant, in order, each with aceFlags; null when any step fails.
+// The entries are laid out one after the other (header and mask, then the SID, whose length
+// is a whole number of 32-bit words) and added to the list in one call.
 PACL BuildAcl(const Grant* grants, int count, BYTE aceFlags) {
   const SecurityFunctions& f = securityFunctions;
   if (!securityFunctionsAvailable || count > kMaxGrants) return nullptr;
-  PSID sids[kMaxGrants] = {};
-  int32_t aclSize = sizeof(ACL);
-  bool built = true;
-  for (int i = 0; i < count && built; ++i) {
-    const Grant& g = grants[i];
-    SID_IDENTIFIER_AUTHORITY authority = g.authority;
-    built = f.AllocateAndInitializeSid(&authority, g.subAuthorityCount, g.subAuthority[0], g.subAuthority[1], 0, 0, 0,
-                                       0, 0, 0, &sids[i]);
-    if (built) aclSize += EntrySize(sids[i]);
+  alignas(DWORD) uint8_t entries[kMaxGrants * kMaxEntrySize];
+  int32_t entriesSize = 0;
+  for (int i = 0; i < count; ++i) {
+    const WellKnownSid& sid = *grants[i].sid;
+    auto* entry = reinterpret_cast<ACCESS_ALLOWED_ACE*>(entries + entriesSize);
+    auto size = static_cast<WORD>(8 + SidLength(sid));
+    entry->Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
+    entry->Header.AceFlags = aceFlags;
+    entry->Header.AceSize = size;
+    entry->Mask = grants[i].accessMask;
+    MemCopy(&entry->SidStart, &sid, SidLength(sid));
+    entriesSize += size;
   }
-  auto* acl = built ? static_cast<PACL>(GetMem(aclSize)) : nullptr;
-  built = acl && f.InitializeAcl(acl, aclSize, ACL_REVISION);
-  for (int i = 0; i < count && built; ++i) built = AppendEntry(acl, sids[i], grants[i].accessMask, aceFlags);
-  for (PSID sid : sids)
-    if (sid) f.FreeSid(sid);
-  if (built) return acl;
+  int32_t aclSize = sizeof(ACL) + entriesSize;
+  auto* acl = static_cast<PACL>(GetMem(aclSize));
+  if (acl && f.InitializeAcl(acl, aclSize, ACL_REVISION) &&
+      f.AddAce(acl, ACL_REVISION, kAppendAtEnd, entries, entriesSize))
+    return acl;
   FreeMem(acl);
   return nullptr;
+}
+
+// Gives object the owner or the DACL that information names (no group, no SACL).
+__attribute__((noinline)) void SetSecurity(HANDLE object, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
+                                           PSID owner, PACL dacl) {
+  securityFunctions.SetSecurityInfo(object, objectType, information, owner, nullptr, dacl, nullptr);
 }
 
 HANDLE OpenDirectoryForSecurity(const char* path) {
@@ -79,7 +66,7 @@ HANDLE OpenDirectoryForSecurity(const char* path) {
 
 // A file or folder opened to change its owner and DACL, never what a link leads to: the
 // link itself then (where the system offers that), which IsLink tells.
-HANDLE OpenWithoutFollowing(const char* path) {
+__attribute__((noinline)) HANDLE OpenWithoutFollowing(const char* path) {
   // Shared for reading and writing (a folder is still listed), but not for deletion: while
   // the handle is held, the object cannot be renamed or replaced.
   return CreateFileA(path, WRITE_DAC | WRITE_OWNER | READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -107,7 +94,10 @@ void EnableOwnershipPrivileges() {
     return;
   const char* names[] = {SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
   for (const char* name : names) {
-    TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    // Set field by field: an initialiser list would be a template in writable data.
+    TOKEN_PRIVILEGES privileges;
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     if (f.LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
       f.AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
   }
@@ -123,25 +113,19 @@ class ProgramFolderProtection {
     FreeMem(folderAcl);
     FreeMem(innerFolderAcl);
     FreeMem(innerFileAcl);
-    if (administrators_) securityFunctions.FreeSid(administrators_);
   }
   bool Prepare() {
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    if (!securityFunctions.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                                    DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators_))
-      administrators_ = nullptr;
     folderAcl = BuildProgramDirectoryAcl();
     innerFolderAcl = BuildProgramContentAcl(true);
     innerFileAcl = BuildProgramContentAcl(false);
-    if (!administrators_ || !folderAcl || !innerFolderAcl || !innerFileAcl) return false;
+    if (!folderAcl || !innerFolderAcl || !innerFileAcl) return false;
     EnableOwnershipPrivileges();
     return true;
   }
   // The owner first: as owner, the administrators may then always set the DACL.
   void Apply(HANDLE object, PACL acl, SECURITY_INFORMATION daclInformation) {
-    const SecurityFunctions& f = securityFunctions;
-    f.SetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators_, nullptr, nullptr, nullptr);
-    f.SetSecurityInfo(object, SE_FILE_OBJECT, daclInformation, nullptr, nullptr, acl, nullptr);
+    SetSecurity(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, AsSid(kAdministratorsSid), nullptr);
+    SetSecurity(object, SE_FILE_OBJECT, daclInformation, nullptr, acl);
   }
   // Every file and folder below folder (which ends with a backslash), each closed before
   // what is inside it is listed. A link is closed as itself and never followed; one that
@@ -175,10 +159,11 @@ class ProgramFolderProtection {
     bool listedAsLink = listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     bool openedLink = IsLink(entry);
     // Listed as a link but opened as what it leads to (or the other way round): not ours to change.
-    if (listedAsLink == openedLink)
+    if (listedAsLink == openedLink) {
       Apply(entry, isFolder ? innerFolderAcl : innerFileAcl,
             DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (isFolder && !listedAsLink && !openedLink && StrAppend(path, MAX_PATH, "\\")) CloseContents(path);
+      if (isFolder && !openedLink && StrAppend(path, MAX_PATH, "\\")) CloseContents(path);
+    }
     CloseHandle(entry);
   }
   // path names a folder; the kept folder ends with a backslash.
@@ -192,12 +177,11 @@ class ProgramFolderProtection {
   }
 
   const char* keptFolder_;
-  PSID administrators_ = nullptr;
 };
 }  // namespace
 
 PACL BuildEveryoneAcl(DWORD accessMask) {
-  const Grant everyone = {SECURITY_WORLD_SID_AUTHORITY, 1, {SECURITY_WORLD_RID, 0}, accessMask};
+  const Grant everyone = {&kEveryoneSid, accessMask};
   return BuildAcl(&everyone, 1, kInheritedBelow);
 }
 
@@ -210,7 +194,7 @@ PACL BuildProgramContentAcl(bool isFolder) {
 void GrantEveryoneAccess(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask) {
   PACL acl = BuildEveryoneAcl(accessMask);
   if (!acl) return;
-  securityFunctions.SetSecurityInfo(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+  SetSecurity(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, acl);
   FreeMem(acl);
 }
 
@@ -240,7 +224,7 @@ bool ProtectProgramDirectory(const char* path, const char* dataDir) {
   // Held open, without shared deletion, while everything inside is closed too: the folder
   // cannot be renamed away meanwhile.
   char tree[MAX_PATH];
-  StrCopy(tree, "");
+  tree[0] = 0;
   if (StrAppend(tree, sizeof tree, path)) {
     AddBackslash(tree);
     protection.CloseContents(tree);

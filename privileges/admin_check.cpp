@@ -1,47 +1,41 @@
 #include "privileges/admin_check.h"
 
 #include "privileges/security_functions.h"
-#include "support/windows_support.h"
+#include "privileges/well_known_sids.h"
 
 namespace {
 constexpr DWORD kProbeAccess = 1;  // the one right the probe descriptor grants Administrators
 constexpr int32_t kPrivilegeSetSize = 20;
 
 // Asks AccessCheck whether token may have the probe right on a descriptor that grants it to
-// Administrators only.
+// Administrators only: owner, group and the one entry of its DACL.
 int32_t CheckAdministratorAccess(HANDLE token) {
   const SecurityFunctions& f = securityFunctions;
-  int32_t answer = -1;
-  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!f.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
+  PSID administrators = AsSid(kAdministratorsSid);
+  SECURITY_DESCRIPTOR descriptor;
+  // The list's header, one entry's header and mask, and the SID (two sub-authorities: the
+  // whole of a WellKnownSid).
+  constexpr int32_t kAclSize = sizeof(ACL) + 8 + sizeof(WellKnownSid);
+  DWORD aclMemory[kAclSize / sizeof(DWORD)];
+  auto* acl = reinterpret_cast<PACL>(aclMemory);
+  if (!f.InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !f.InitializeAcl(acl, kAclSize, ACL_REVISION) ||
+      !f.AddAccessAllowedAce(acl, ACL_REVISION, kProbeAccess, administrators) ||
+      !f.SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE))
     return -1;
-  auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(GetMem(SECURITY_DESCRIPTOR_MIN_LENGTH));
-  int32_t aclSize = static_cast<int32_t>(f.GetLengthSid(administrators)) + 16;
-  auto* acl = static_cast<PACL>(GetMem(aclSize));
-  if (descriptor && acl && f.InitializeSecurityDescriptor(descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-      f.InitializeAcl(acl, aclSize, ACL_REVISION) &&
-      f.AddAccessAllowedAce(acl, ACL_REVISION, kProbeAccess, administrators) &&
-      f.SetSecurityDescriptorDacl(descriptor, TRUE, acl, FALSE)) {
-    f.SetSecurityDescriptorGroup(descriptor, administrators, FALSE);
-    f.SetSecurityDescriptorOwner(descriptor, administrators, FALSE);
-    if (f.IsValidSecurityDescriptor(descriptor)) {
-      // Read only by AccessCheck, though its parameter's type does not say so.
-      static const GENERIC_MAPPING kMapping = {kProbeAccess, kProbeAccess, kProbeAccess, kProbeAccess};
-      uint8_t privileges[kPrivilegeSetSize] = {};
-      DWORD privilegesLength = kPrivilegeSetSize;
-      DWORD granted = 0;
-      BOOL status = FALSE;
-      if (f.AccessCheck(descriptor, token, kProbeAccess, const_cast<GENERIC_MAPPING*>(&kMapping),
-                        reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesLength, &granted, &status))
-        answer = status ? 1 : 0;
-    }
-  }
-  FreeMem(acl);
-  FreeMem(descriptor);
-  f.FreeSid(administrators);
-  return answer;
+  f.SetSecurityDescriptorGroup(&descriptor, administrators, FALSE);
+  f.SetSecurityDescriptorOwner(&descriptor, administrators, FALSE);
+  if (!f.IsValidSecurityDescriptor(&descriptor)) return -1;
+  // Read only by AccessCheck, though its parameter's type does not say so.
+  static const GENERIC_MAPPING kMapping = {kProbeAccess, kProbeAccess, kProbeAccess, kProbeAccess};
+  uint8_t privileges[kPrivilegeSetSize] = {};
+  DWORD privilegesLength = kPrivilegeSetSize;
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  if (!f.AccessCheck(&descriptor, token, kProbeAccess, const_cast<GENERIC_MAPPING*>(&kMapping),
+                     reinterpret_cast<PPRIVILEGE_SET>(privileges), &privilegesLength, &granted, &status))
+    return -1;
+  return status ? 1 : 0;
 }
 }  // namespace
 

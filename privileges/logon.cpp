@@ -23,16 +23,18 @@ void WipePassword() { SecureZeroMemory(adminPassword, sizeof adminPassword); }
 // The first sentence and, as the road allows, the log-off advice or the request for an
 // administrator's name and password; false when it would not fit.
 bool ComposeMessage(char* message, const char* action, bool canLogOn) {
+  const char* parts[] = {
+      "You must have administrative privileges to ", action,
+      ".\r\nYou need to log off your computer, log on as an Administrator,\r\nand then ", action, " again."};
+  int count = 5;
+  if (canLogOn) {
+    parts[2] = ".\r\nPlease enter user name and password for an administrative account.";
+    count = 3;
+  }
   message[0] = 0;
-  bool fits = StrAppend(message, kMessageSize, "You must have administrative privileges to ") &&
-              StrAppend(message, kMessageSize, action);
-  if (canLogOn)
-    return fits && StrAppend(message, kMessageSize,
-                             ".\r\nPlease enter user name and password for an administrative account.");
-  return fits &&
-         StrAppend(message, kMessageSize,
-                   ".\r\nYou need to log off your computer, log on as an Administrator,\r\nand then ") &&
-         StrAppend(message, kMessageSize, action) && StrAppend(message, kMessageSize, " again.");
+  for (int i = 0; i < count; ++i)
+    if (!StrAppend(message, kMessageSize, parts[i])) return false;
+  return true;
 }
 
 // Each administrator test drops the thread's impersonation; a logon that stays in force is
@@ -119,24 +121,28 @@ struct ExchangeBuffers {
   ~ExchangeBuffers() { SecureZeroMemory(this, sizeof *this); }
 };
 
-// Negotiate, challenge, authenticate, and the server's verdict: the result of the last step,
-// or 1 when an earlier one did not go on.
+// Negotiate, challenge, authenticate, and the server's verdict, each side answering the token
+// the other gave last: the result of the last step, or 1 when an earlier one did not go on.
 int ExchangeTokens(SspiEndpoint& client, ExchangeBuffers& b) {
-  uint32_t clientLength = kTokenSize;
-  uint32_t serverLength = kTokenSize;
-  if (SspiStep(client, nullptr, 0, b.clientToken, clientLength) != 0) return 1;
-  if (SspiStep(serverEndpoint, b.clientToken, clientLength, b.serverToken, serverLength) != 0) return 1;
-  clientLength = kTokenSize;
-  if (SspiStep(client, b.serverToken, serverLength, b.clientToken, clientLength) != 0) return 1;
-  serverLength = kTokenSize;
-  return SspiStep(serverEndpoint, b.clientToken, clientLength, b.serverToken, serverLength);
+  const uint8_t* input = nullptr;
+  uint32_t inputLength = 0;
+  for (int step = 0;; ++step) {
+    bool server = step % 2;
+    uint8_t* output = server ? b.serverToken : b.clientToken;
+    uint32_t outputLength = kTokenSize;
+    int result = SspiStep(server ? serverEndpoint : client, input, inputLength, output, outputLength);
+    if (step == 3) return result;
+    if (result != 0) return 1;
+    input = output;
+    inputLength = outputLength;
+  }
 }
 
 int LogonWithSspiExchange() {
   int result = LogonFailed;
   SspiEndpoint client;
-  bool ready = InitSspiEndpoint(client, "NTLM", adminUserName, adminPassword, false);
-  InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
+  bool ready = InitSspiEndpoint(client, kLogonPackage, adminUserName, adminPassword, false);
+  InitServerEndpoint(serverEndpoint);
   int verdict = 1;
   if (ready) {
     ExchangeBuffers buffers;

@@ -6,7 +6,7 @@
 
 void InitPrivileges() {
   LoadSecurityFunctions();
-  InitSspiEndpoint(serverEndpoint, "NTLM", nullptr, nullptr, true);
+  InitServerEndpoint(serverEndpoint);
   impersonating = false;
   // Before XP, LogonUserA needs a privilege an administrator's own account lacks; an NTLM
   // exchange with the setup itself tests the password instead.

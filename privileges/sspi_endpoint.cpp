@@ -1,5 +1,7 @@
 #include "privileges/sspi_endpoint.h"
 
+#include <stddef.h>
+
 #include "support/text.h"
 
 namespace {
@@ -14,12 +16,15 @@ void AcquireCredentials(SspiEndpoint& endpoint) {
   char* package = const_cast<char*>(endpoint.package);
   ULONG use = endpoint.isServer ? SECPKG_CRED_INBOUND : SECPKG_CRED_OUTBOUND;
   void* identity = !endpoint.isServer && endpoint.identity.User ? &endpoint.identity : nullptr;
-  SECURITY_STATUS status = sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr,
-                                                                   nullptr, &endpoint.credentials, &expiry);
-  if (status != SEC_E_OK && identity)
-    status = sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, nullptr, nullptr, nullptr,
-                                                     &endpoint.credentials, &expiry);
-  if (status == SEC_E_OK) endpoint.hasCredentials = true;
+  for (;;) {
+    if (sspiFunctions.AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr, nullptr,
+                                                &endpoint.credentials, &expiry) == SEC_E_OK) {
+      endpoint.hasCredentials = true;
+      return;
+    }
+    if (!identity) return;
+    identity = nullptr;
+  }
 }
 
 SECURITY_STATUS CallPackage(SspiEndpoint& endpoint, SecBufferDesc* input, SecBufferDesc* output) {
@@ -30,15 +35,16 @@ SECURITY_STATUS CallPackage(SspiEndpoint& endpoint, SecBufferDesc* input, SecBuf
   if (endpoint.isServer)
     return sspiFunctions.AcceptSecurityContext(credentials, context, input, 0, 0, &endpoint.context, output,
                                                &attributes, &expiry);
-  SECURITY_STATUS status =
-      sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, 0, 0, SECURITY_NATIVE_DREP, input, 0,
-                                               &endpoint.context, output, &attributes, &expiry);
-  // A package that wants the credentials asked for is given the chance on the first step.
-  if (!endpoint.hasContext && (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_NO_CREDENTIALS))
-    status = sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, ISC_REQ_PROMPT_FOR_CREDS, 0,
-                                                      SECURITY_NATIVE_DREP, input, 0, &endpoint.context, output,
-                                                      &attributes, &expiry);
-  return status;
+  ULONG requirements = 0;
+  for (;;) {
+    SECURITY_STATUS status =
+        sspiFunctions.InitializeSecurityContextA(credentials, context, nullptr, requirements, 0, SECURITY_NATIVE_DREP,
+                                                 input, 0, &endpoint.context, output, &attributes, &expiry);
+    // A package that wants the credentials asked for is given the chance on the first step.
+    bool wantsCredentials = status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_E_NO_CREDENTIALS;
+    if (endpoint.hasContext || requirements || !wantsCredentials) return status;
+    requirements = ISC_REQ_PROMPT_FOR_CREDS;
+  }
 }
 }  // namespace
 
@@ -48,8 +54,10 @@ bool InitSspiEndpoint(SspiEndpoint& endpoint, const char* package, const char* u
   endpoint.hasContext = false;
   endpoint.isServer = isServer;
   endpoint.package = package;
-  SecureZeroMemory(&endpoint.identity, sizeof endpoint.identity);
-  SecureZeroMemory(endpoint.text, sizeof endpoint.text);
+  // The identity and the text it points into, which follows it, in one wipe.
+  static_assert(offsetof(SspiEndpoint, text) == offsetof(SspiEndpoint, identity) + sizeof endpoint.identity,
+                "the text follows the identity");
+  SecureZeroMemory(&endpoint.identity, sizeof endpoint.identity + sizeof endpoint.text);
   endpoint.identity.Flags = SEC_WINNT_AUTH_IDENTITY_ANSI;
   if (TextSize(user) + TextSize(password) > kSspiTextSize) return false;
 
@@ -73,6 +81,10 @@ bool InitSspiEndpoint(SspiEndpoint& endpoint, const char* package, const char* u
   }
   return true;
 }
+
+const char kLogonPackage[] = "NTLM";
+
+void InitServerEndpoint(SspiEndpoint& endpoint) { InitSspiEndpoint(endpoint, kLogonPackage, nullptr, nullptr, true); }
 
 int SspiStep(SspiEndpoint& endpoint, const void* input, uint32_t inputLength, void* output, uint32_t& outputLength) {
   if (!endpoint.hasContext) AcquireCredentials(endpoint);
@@ -115,7 +127,7 @@ void ResetSspiEndpoint(SspiEndpoint& endpoint) {
     sspiFunctions.FreeCredentialsHandle(&endpoint.credentials);
     endpoint.hasCredentials = false;
   }
-  InitSspiEndpoint(endpoint, "NTLM", nullptr, nullptr, true);
+  InitServerEndpoint(endpoint);
 }
 
 bool ImpersonateSspiClient(SspiEndpoint& endpoint) {

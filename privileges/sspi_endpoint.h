@@ -23,6 +23,11 @@ struct SspiEndpoint {
 bool InitSspiEndpoint(SspiEndpoint& endpoint, const char* package, const char* user, const char* password,
                       bool isServer);
 
+// The package of the logon exchange, "NTLM", and its server side as the setup holds it: an
+// endpoint set up by InitSspiEndpoint without identity.
+extern const char kLogonPackage[];
+void InitServerEndpoint(SspiEndpoint& endpoint);
+
 // One step of the exchange: the peer's token in, this side's token out (outputLength holds the
 // output capacity and receives the token's size). 0: go on (or, for a client, done); 1: failed;
 // 2: the logon was denied; 3: a server's exchange is complete.

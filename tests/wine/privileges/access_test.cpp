@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "privileges/access.h"
+#include "privileges/well_known_sids.h"
 #include "privileges_fixture.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -145,6 +146,75 @@ TEST_F(AccessTest, WhatIsInsideTheProgramDirectoryGetsTheEntriesMarkedInherited)
   }
 }
 
+// The constant SIDs are the ones the system builds from the same authority and sub-authorities.
+TEST(WellKnownSids, AreTheSidsTheSystemBuilds) {
+  struct Case {
+    const WellKnownSid& sid;
+    const char* text;
+    SID_IDENTIFIER_AUTHORITY authority;
+    BYTE count;
+    DWORD first, second;
+  } cases[] = {
+      {kAdministratorsSid, "S-1-5-32-544", SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS},
+      {kLocalSystemSid, "S-1-5-18", SECURITY_NT_AUTHORITY, 1, SECURITY_LOCAL_SYSTEM_RID, 0},
+      {kUsersSid, "S-1-5-32-545", SECURITY_NT_AUTHORITY, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS},
+      {kEveryoneSid, "S-1-1-0", SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PSID built = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&c.authority, c.count, c.first, c.second, 0, 0, 0, 0, 0, 0, &built));
+    EXPECT_TRUE(IsValidSid(AsSid(c.sid)));
+    EXPECT_TRUE(EqualSid(AsSid(c.sid), built));
+    EXPECT_EQ(static_cast<DWORD>(SidLength(c.sid)), GetLengthSid(built));
+    EXPECT_EQ(SidText(AsSid(c.sid)), c.text);
+    FreeSid(built);
+  }
+}
+
+// The ACL as the system's own functions make it, one entry added at a time to a list of the
+// exact size, from SIDs the system allocates.
+std::vector<BYTE> AclBuiltEntryByEntry(const std::vector<std::pair<const char*, DWORD>>& grants, BYTE flags) {
+  std::vector<PSID> sids;
+  DWORD size = sizeof(ACL);
+  for (const auto& grant : grants) {
+    PSID sid = nullptr;
+    ConvertStringSidToSidA(grant.first, &sid);
+    sids.push_back(sid);
+    size += 8 + GetLengthSid(sid);
+  }
+  std::vector<BYTE> acl(size);
+  InitializeAcl(reinterpret_cast<PACL>(acl.data()), size, ACL_REVISION);
+  for (size_t i = 0; i < grants.size(); ++i) {
+    std::vector<BYTE> entry(8 + GetLengthSid(sids[i]));
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry.data());
+    ace->Header = {ACCESS_ALLOWED_ACE_TYPE, flags, static_cast<WORD>(entry.size())};
+    ace->Mask = grants[i].second;
+    CopySid(GetLengthSid(sids[i]), &ace->SidStart, sids[i]);
+    EXPECT_TRUE(AddAce(reinterpret_cast<PACL>(acl.data()), ACL_REVISION, MAXDWORD, entry.data(), entry.size()));
+    LocalFree(sids[i]);
+  }
+  return acl;
+}
+
+std::vector<BYTE> Bytes(PACL acl) {
+  std::vector<BYTE> bytes;
+  if (acl) bytes.assign(reinterpret_cast<BYTE*>(acl), reinterpret_cast<BYTE*>(acl) + acl->AclSize);
+  FreeMem(acl);
+  return bytes;
+}
+
+TEST_F(AccessTest, EveryAclIsByteForByteTheOneBuiltEntryByEntry) {
+  const BYTE below = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  const std::vector<std::pair<const char*, DWORD>> program = {
+      {"S-1-5-32-544", FILE_ALL_ACCESS}, {"S-1-5-18", FILE_ALL_ACCESS}, {"S-1-5-32-545", kReadAndExecute}};
+  EXPECT_EQ(Bytes(BuildEveryoneAcl(kModifyAccess)), AclBuiltEntryByEntry({{"S-1-1-0", kModifyAccess}}, below));
+  EXPECT_EQ(Bytes(BuildEveryoneAcl(kFullControl)), AclBuiltEntryByEntry({{"S-1-1-0", kFullControl}}, below));
+  EXPECT_EQ(Bytes(BuildProgramDirectoryAcl()), AclBuiltEntryByEntry(program, below));
+  EXPECT_EQ(Bytes(BuildProgramContentAcl(true)), AclBuiltEntryByEntry(program, INHERITED_ACE | below));
+  EXPECT_EQ(Bytes(BuildProgramContentAcl(false)), AclBuiltEntryByEntry(program, INHERITED_ACE));
+}
+
 void Plant(const std::string& path, bool isFolder) {
   if (isFolder)
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
@@ -178,6 +248,54 @@ TEST_F(AccessTest, APlantedProgramDirectoryIsClosedDownToItsLastFileButTheDataFo
   EXPECT_TRUE(ProtectProgramDirectory((programDir + "\\").c_str()));  // without a data folder to keep
   EXPECT_FALSE(EveryoneMayWrite(dataDir));
   EXPECT_FALSE(EveryoneMayWrite(dataDir + "\\notes.txt"));
+}
+
+// Whether the process's token holds the privilege, and whether it is enabled.
+struct PrivilegeState {
+  bool held, enabled;
+};
+PrivilegeState ProcessPrivilege(const char* name) {
+  PrivilegeState state = {false, false};
+  HANDLE token = nullptr;
+  LUID luid = {};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) || !LookupPrivilegeValueA(nullptr, name, &luid))
+    return state;
+  std::vector<BYTE> buffer(4096);
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenPrivileges, buffer.data(), buffer.size(), &size)) {
+    auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      const LUID_AND_ATTRIBUTES& p = privileges->Privileges[i];
+      if (p.Luid.LowPart == luid.LowPart && p.Luid.HighPart == luid.HighPart)
+        state = {true, (p.Attributes & SE_PRIVILEGE_ENABLED) != 0};
+    }
+  }
+  CloseHandle(token);
+  return state;
+}
+
+void SetProcessPrivilege(const char* name, bool enabled) {
+  HANDLE token = nullptr;
+  TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, enabled ? DWORD(SE_PRIVILEGE_ENABLED) : 0}}};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return;
+  if (LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid))
+    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+}
+
+// An administrator may take over whatever a user planted: closing the program folder enables
+// both the restore and the take-ownership privileges of the token in force.
+TEST_F(AccessTest, ClosingTheProgramFolderEnablesRestoreAndTakeOwnership) {
+  const char* names[] = {SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+  for (const char* name : names) {
+    ASSERT_TRUE(ProcessPrivilege(name).held) << name;
+    SetProcessPrivilege(name, false);
+    ASSERT_FALSE(ProcessPrivilege(name).enabled) << name;
+  }
+  const std::string programDir = "C:\\qx-privileges";
+  ASSERT_TRUE(CreateDirectoryA(programDir.c_str(), nullptr));
+  EXPECT_TRUE(ProtectProgramDirectory((programDir + "\\").c_str()));
+  for (const char* name : names) EXPECT_TRUE(ProcessPrivilege(name).enabled) << name;
 }
 
 TEST_F(AccessTest, APathThatDoesNotExistIsLeftAlone) {

@@ -1,5 +1,6 @@
 // The administrator test, the SSPI endpoint and the two logon roads, below the dialog.
 #include <string>
+#include <vector>
 
 #include "privileges/admin_check.h"
 #include "privileges_fixture.h"
@@ -169,28 +170,98 @@ TEST_F(AdministratorTest, SspiStepAnswersByTheStatus) {
   }
 }
 
-// A client whose package wants to ask for credentials is given that chance on its first step.
-ULONG requirements[2];
+// A client whose package wants to ask for credentials is given that chance on its first step,
+// once: the answer of the second call stands, whatever it is.
+ULONG requirements[3];
 int initializeCalls;
+SECURITY_STATUS firstAnswer, laterAnswer;
 SECURITY_STATUS SEC_ENTRY AskForCredentials(PCredHandle, PCtxtHandle, SEC_CHAR*, ULONG wanted, ULONG, ULONG,
                                             PSecBufferDesc, ULONG, PCtxtHandle, PSecBufferDesc, PULONG,
                                             PTimeStamp) {
-  requirements[initializeCalls++ % 2] = wanted;
-  return initializeCalls == 1 ? SEC_E_NO_CREDENTIALS : SEC_I_CONTINUE_NEEDED;
+  if (initializeCalls < 3) requirements[initializeCalls] = wanted;
+  return ++initializeCalls == 1 ? firstAnswer : laterAnswer;
 }
 
 TEST_F(AdministratorTest, AClientWithoutCredentialsIsAskedOnceMoreWithPromptForCredentials) {
   Fake();
   sspiFunctions.InitializeSecurityContextA = AskForCredentials;
-  SspiEndpoint client;
-  InitSspiEndpoint(client, "NTLM", "Admin2", "right", false);
-  uint8_t output[64];
-  uint32_t length = sizeof output;
-  EXPECT_EQ(SspiStep(client, nullptr, 0, output, length), 0);
-  EXPECT_EQ(initializeCalls, 2);
-  EXPECT_EQ(requirements[0], 0u);
-  EXPECT_EQ(requirements[1], static_cast<ULONG>(ISC_REQ_PROMPT_FOR_CREDS));
-  ResetSspiEndpoint(client);
+  struct Case {
+    SECURITY_STATUS first, later;
+    bool laterStep;  // the endpoint already has its context
+    int calls;
+    int expected;
+  } cases[] = {
+      {SEC_E_NO_CREDENTIALS, SEC_I_CONTINUE_NEEDED, false, 2, 0},
+      {SEC_E_INCOMPLETE_MESSAGE, SEC_I_CONTINUE_NEEDED, false, 2, 0},
+      {SEC_E_NO_CREDENTIALS, SEC_E_NO_CREDENTIALS, false, 2, 1},
+      {SEC_E_NO_CREDENTIALS, SEC_I_CONTINUE_NEEDED, true, 1, 1},
+      {SEC_E_INTERNAL_ERROR, SEC_I_CONTINUE_NEEDED, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.later << (c.laterStep ? " later" : ""));
+    firstAnswer = c.first;
+    laterAnswer = c.later;
+    initializeCalls = 0;
+    requirements[0] = requirements[1] = 77;
+    SspiEndpoint client;
+    InitSspiEndpoint(client, "NTLM", "Admin2", "right", false);
+    client.hasContext = c.laterStep;
+    uint8_t output[64];
+    uint32_t length = sizeof output;
+    EXPECT_EQ(SspiStep(client, nullptr, 0, output, length), c.expected);
+    EXPECT_EQ(initializeCalls, c.calls);
+    EXPECT_EQ(requirements[0], 0u);
+    if (c.calls == 2) {
+      EXPECT_EQ(requirements[1], static_cast<ULONG>(ISC_REQ_PROMPT_FOR_CREDS));
+    }
+    client.hasContext = false;
+    ResetSspiEndpoint(client);
+  }
+}
+
+// The credentials of a client's identity that the package refuses are asked for once more as
+// the current user's own; a server's are asked for once, without identity.
+int acquireCalls;
+bool identities[3];  // whether each call was given an identity
+bool refuseWithoutIdentity;
+SECURITY_STATUS SEC_ENTRY RefuseIdentities(SEC_CHAR*, SEC_CHAR*, ULONG, void*, void* identity, SEC_GET_KEY_FN, void*,
+                                           PCredHandle, PTimeStamp) {
+  if (acquireCalls < 3) identities[acquireCalls] = identity != nullptr;
+  ++acquireCalls;
+  return identity || refuseWithoutIdentity ? SEC_E_UNKNOWN_CREDENTIALS : SEC_E_OK;
+}
+
+TEST_F(AdministratorTest, RefusedCredentialsAreAskedForOnceMoreWithoutIdentity) {
+  Fake();
+  sspiFunctions.AcquireCredentialsHandleA = RefuseIdentities;
+  struct Case {
+    const char* name;
+    bool server;
+    bool refusedWithoutIdentity;
+    int calls;
+    bool hasCredentials;
+  } cases[] = {
+      {"client", false, false, 2, true},
+      {"client refused both times", false, true, 2, false},
+      {"server", true, false, 1, true},
+      {"server refused", true, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refuseWithoutIdentity = c.refusedWithoutIdentity;
+    acquireCalls = 0;
+    identities[0] = identities[1] = false;
+    SspiEndpoint endpoint;
+    InitSspiEndpoint(endpoint, "NTLM", c.server ? nullptr : "Admin2", c.server ? nullptr : "right", c.server);
+    uint8_t output[64];
+    uint32_t length = sizeof output;
+    SspiStep(endpoint, c.server ? "token" : nullptr, c.server ? 5 : 0, output, length);
+    EXPECT_EQ(acquireCalls, c.calls);
+    EXPECT_EQ(identities[0], !c.server);
+    EXPECT_FALSE(identities[1]);
+    EXPECT_EQ(bool(endpoint.hasCredentials), c.hasCredentials);
+    ResetSspiEndpoint(endpoint);
+  }
 }
 
 // LogonAsAdministrator on both roads, straight after the dialog has filled the credentials.
@@ -222,6 +293,11 @@ TEST_F(AdministratorTest, LogonResultsOnBothRoads) {
     EXPECT_TRUE(PasswordWiped());
     EXPECT_EQ(impersonating, c.expected == LoggedOn);
     EXPECT_EQ(fake::SameId(fake::ThreadTokenId(), fake::LastTokenId(true)), c.expected == LoggedOn);
+    if (c.sspi && !c.options.exchangeFails) {
+      // Each side is given the token the other made last.
+      std::vector<std::string> steps = {"client<-", "server<-negotiate", "client<-challenge", "server<-authenticate"};
+      EXPECT_EQ(fake::Recorded().steps, steps);
+    }
     if (c.sspi) {
       // The client's side is always released; the server's context stays only with the logon.
       EXPECT_EQ(serverEndpoint.hasContext, c.expected == LoggedOn);

@@ -109,6 +109,16 @@ SECURITY_STATUS SEC_ENTRY FakeAcquireCredentials(SEC_CHAR*, SEC_CHAR*, ULONG, vo
   return SEC_E_OK;
 }
 
+// The side and the token given to one step ("server<-negotiate"); none for the first.
+void RecordStep(const char* side, PSecBufferDesc input) {
+  std::string token;
+  if (input && input->cBuffers) {
+    const SecBuffer& buffer = input->pBuffers[0];
+    token.assign(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
+  }
+  record.steps.push_back(std::string(side) + "<-" + token);
+}
+
 void WriteToken(PSecBufferDesc output, const char* text) {
   SecBuffer& buffer = output->pBuffers[0];
   ULONG n = static_cast<ULONG>(std::strlen(text));
@@ -117,8 +127,9 @@ void WriteToken(PSecBufferDesc output, const char* text) {
 }
 
 SECURITY_STATUS SEC_ENTRY FakeInitializeContext(PCredHandle, PCtxtHandle context, SEC_CHAR*, ULONG, ULONG, ULONG,
-                                                PSecBufferDesc, ULONG, PCtxtHandle newContext,
+                                                PSecBufferDesc input, ULONG, PCtxtHandle newContext,
                                                 PSecBufferDesc output, PULONG, PTimeStamp) {
+  RecordStep("client", input);
   if (!context) {
     newContext->dwLower = nextHandle++;
     WriteToken(output, "negotiate");
@@ -129,8 +140,9 @@ SECURITY_STATUS SEC_ENTRY FakeInitializeContext(PCredHandle, PCtxtHandle context
 }
 
 // Judges the credentials the client acquired last, as a domain controller would.
-SECURITY_STATUS SEC_ENTRY FakeAcceptContext(PCredHandle, PCtxtHandle context, PSecBufferDesc, ULONG, ULONG,
+SECURITY_STATUS SEC_ENTRY FakeAcceptContext(PCredHandle, PCtxtHandle context, PSecBufferDesc input, ULONG, ULONG,
                                             PCtxtHandle newContext, PSecBufferDesc output, PULONG, PTimeStamp) {
+  RecordStep("server", input);
   if (options.exchangeFails) return SEC_E_INTERNAL_ERROR;
   if (!context) {
     newContext->dwLower = nextHandle++;

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "privileges/security_functions.h"
 
@@ -28,6 +29,7 @@ struct Record {
   std::string user, domain, password;
   ULONG userLength = 0, domainLength = 0, passwordLength = 0;
   int contextsDeleted = 0, credentialsFreed = 0;
+  std::vector<std::string> steps;  // each exchange step: its side and the token it was given
 };
 
 // Replaces the tables' entries (both tables, SSPI marked available) and keeps the real ones
