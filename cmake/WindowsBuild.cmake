@@ -21,13 +21,14 @@ add_link_options(-Wl,--no-insert-timestamp)
 # Arguments are pushed, not stored into a frame made for them: a push takes 1 to 5 bytes of
 # code, a store 7 or 8. GCC only pushes when it does not probe the stack, so the engine is built
 # without the probe, which only a frame of 4 KB or more needs: the guard page below the stack
-# catches every smaller one. A larger frame is then an error, and the one file that has one
-# gets its probe back (ui/CMakeLists.txt). No frame pointer either: nothing walks the stack
-# by it (there are no unwind tables), and each function saves its push and moves.
+# catches every smaller one. A larger frame (or one that grows at run time) is then an error,
+# and the one file that has one gets its probe back (ui/CMakeLists.txt). No frame pointer
+# either: nothing walks the stack by it (there are no unwind tables), and each function saves
+# its push and moves.
 set(QX_ENGINE_FLAGS -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-stack-protector -ffunction-sections -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -malign-data=abi -fomit-frame-pointer -mno-stack-arg-probe -mno-accumulate-outgoing-args
-    -Werror=frame-larger-than=4000)
+    -Werror=frame-larger-than=4000 -Werror=vla -Werror=alloca)
 
 # Every Windows program: the engine's library, and the system libraries it imports.
 # These are the DLLs the system loads from its own directory. shell32 and ole32 are loaded
