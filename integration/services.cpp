@@ -31,10 +31,12 @@ const char kServiceFunctionNames[] =
     "OpenSCManagerA\0OpenServiceA\0StartServiceA";
 static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for every entry");
 
-// a double quote + programDir + name + ".exe" + a double quote; false when it would not fit.
-bool QuotedProgramPath(char* out, int32_t size, const char* name) {
-  StrCopy(out, "\"");
-  return StrAppend(out, size, context.programDir) && StrAppend(out, size, name) && StrAppend(out, size, ".exe\"");
+// A double quote + programDir + name + ".exe" + a double quote, then a blank and the
+// arguments when there are any (a null arguments ends the list of pieces); false when it
+// would not fit.
+__attribute__((noinline)) bool ProgramCommand(char* out, const char* name, const char* arguments) {
+  return StrJoin(out, kCommandSize, "\"", context.programDir, name, ".exe\"", arguments ? " " : nullptr, arguments,
+                 nullptr);
 }
 
 void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description) {
@@ -102,18 +104,17 @@ void InstallService(const char* name, const char* displayName, const char* descr
     return;
   }
   char programPath[kCommandSize];
-  if (!QuotedProgramPath(programPath, kCommandSize, name)) return;
+  if (!ProgramCommand(programPath, name, nullptr)) return;
   if (InstallNtService(name, displayName, programPath, description)) RecordInstalled(Services, name, name);
 }
 
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow) {
   char command[kCommandSize];
-  if (!QuotedProgramPath(command, kCommandSize, name)) return;
-  if (arguments && (!StrAppend(command, kCommandSize, " ") || !StrAppend(command, kCommandSize, arguments))) return;
+  if (!ProgramCommand(command, name, arguments)) return;
 
   char keyPath[kCommandSize];
-  StrCopy(keyPath, "Software\\Microsoft\\Windows\\CurrentVersion\\");
-  StrCat(keyPath, runServices ? "RunServices" : "Run");
+  StrJoin(keyPath, kCommandSize, "Software\\Microsoft\\Windows\\CurrentVersion\\", runServices ? "RunServices" : "Run",
+          nullptr);
   HKEY key;
   CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key);
   if (key) {
@@ -123,10 +124,10 @@ void RegisterRunEntry(const char* name, const char* arguments, bool runServices,
   }
 
   char recordName[kCommandSize];
-  StrCopy(recordName, "Run.");
-  if (StrAppend(recordName, kCommandSize, name) && StrAppend(keyPath, kCommandSize, "\\") &&
-      StrAppend(keyPath, kCommandSize, name))
-    RecordInstalled(Values, recordName, keyPath);
+  char valuePath[kCommandSize];
+  if (StrJoin(recordName, kCommandSize, "Run.", name, nullptr) &&
+      StrJoin(valuePath, kCommandSize, keyPath, "\\", name, nullptr))
+    RecordInstalled(Values, recordName, valuePath);
 
   if (startNow) RunProgram(command);
 }
@@ -135,19 +136,15 @@ bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping) 
   mapping.mapping = nullptr;
   mapping.view = nullptr;
   char name[kMappingNameSize];
-  StrCopy(name, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "");
-  if (!StrAppend(name, kMappingNameSize, serviceName) || !StrAppend(name, kMappingNameSize, QX_SERVICE_MAPPING_SUFFIX))
+  if (!StrJoin(name, kMappingNameSize, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "",
+               serviceName, QX_SERVICE_MAPPING_SUFFIX, nullptr))
     return false;
   mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
   if (!mapping.mapping) return false;
   void* view = MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping));
   mapping.view = static_cast<ServiceMapping*>(view);
-  if (!mapping.view) {
-    CloseHandle(mapping.mapping);
-    mapping.mapping = nullptr;
-    return false;
-  }
-  return true;
+  if (!mapping.view) CloseServiceMapping(mapping);  // closes the mapping handle
+  return mapping.view;
 }
 
 void CloseServiceMapping(ServiceMappingHandle& mapping) {
@@ -171,9 +168,7 @@ bool StopRunningService(const char* serviceName) {
   title[length] = 0;
 
   char question[kQuestionSize];
-  StrCopy(question, "The ");
-  StrCat(question, title);
-  StrCat(question, kQuestionTail);
+  StrJoin(question, kQuestionSize, "The ", title, kQuestionTail, nullptr);
   if (ShowMessageBox(context.mainWindow, question, "Continue", "Cancel", nullptr, 1, kQuestionIcon) != 1) {
     CloseServiceMapping(mapping);
     return false;
