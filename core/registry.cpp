@@ -17,19 +17,28 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
   return result;
 }
 
+void SetRegistryText(HKEY key, const char* name, const char* text) {
+  if (key) RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+}
+
+void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {
+  HKEY key;
+  CreateRegistryKey(root, subKey, key);
+  if (!key) return;
+  SetRegistryText(key, name, text);
+  RegCloseKey(key);
+}
+
 void RecordInstalled(InstalledCategory category, const char* valueName, const char* text) {
   HKEY& subkey = context.installedSubkeys[category];
   // A subkey that could not be opened stays null and is tried again next time.
   if (!subkey) CreateRegistryKey(context.installedKey, kInstalledSubkeyNames[category], subkey);
-  if (!subkey) return;
-  RegSetValueExA(subkey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>(StrLen(text) + 1));
+  SetRegistryText(subkey, valueName, text);
 }
 
 bool ReadProductValue(const char* valueName, char* out) {
   char keyPath[kKeyPathSize];
-  StrCopy(keyPath, kMakerKey);
-  if (!StrAppend(keyPath, kKeyPathSize, context.registryName)) return false;
+  if (!StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, nullptr)) return false;
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   DWORD size = kValueLimit;

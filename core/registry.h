@@ -6,6 +6,11 @@
 #include "core/setup_context.h"
 
 LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key);
+// Sets the value name (null: the key's default value) of key to text as REG_SZ, its length
+// counting the zero; nothing when key is null.
+void SetRegistryText(HKEY key, const char* name, const char* text);
+// The same under root\subKey, created or opened for it and closed again.
+void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text);
 void RecordInstalled(InstalledCategory category, const char* valueName, const char* text);
 bool ReadProductValue(const char* valueName, char* out);
 void ReadProgramLocation(char* out);

@@ -115,13 +115,7 @@ void RegisterRunEntry(const char* name, const char* arguments, bool runServices,
   char keyPath[kCommandSize];
   StrJoin(keyPath, kCommandSize, "Software\\Microsoft\\Windows\\CurrentVersion\\", runServices ? "RunServices" : "Run",
           nullptr);
-  HKEY key;
-  CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key);
-  if (key) {
-    auto* data = reinterpret_cast<const BYTE*>(command);
-    RegSetValueExA(key, name, 0, REG_SZ, data, static_cast<DWORD>(StrLen(command) + 1));
-    RegCloseKey(key);
-  }
+  WriteRegistryText(HKEY_LOCAL_MACHINE, keyPath, name, command);
 
   char recordName[kCommandSize];
   char valuePath[kCommandSize];
