@@ -36,13 +36,11 @@ void RecordInstalled(InstalledCategory category, const char* valueName, const ch
   SetRegistryText(subkey, valueName, text);
 }
 
-bool ReadProductValue(const char* valueName, char* out) {
-  char keyPath[kKeyPathSize];
-  if (!StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, nullptr)) return false;
+bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out, DWORD& type) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, subKey, 0, access, &key) != ERROR_SUCCESS) return false;
   DWORD size = kValueLimit;
-  LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size);
+  LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     out[0] = 0;
@@ -53,17 +51,25 @@ bool ReadProductValue(const char* valueName, char* out) {
   return true;
 }
 
-void ReadProgramLocation(char* out) {
-  out[0] = 0;
-  ReadProductValue("Location", out);
-  if (out[0]) AddBackslash(out);
+bool ReadProductValue(const char* valueName, char* out) {
+  char keyPath[kKeyPathSize];
+  DWORD type;  // not examined
+  return StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, nullptr) &&
+         ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, type);
 }
 
-void ReadDataLocation(char* out) {
+namespace {
+// out = the product value name ending with a backslash, or "" when it is empty or missing.
+__attribute__((noinline)) void ReadLocation(const char* name, char* out) {
   out[0] = 0;
-  ReadProductValue("DataLocation", out);
-  if (out[0])
-    AddBackslash(out);
-  else
-    ReadProgramLocation(out);
+  ReadProductValue(name, out);
+  if (out[0]) AddBackslash(out);
+}
+}  // namespace
+
+void ReadProgramLocation(char* out) { ReadLocation("Location", out); }
+
+void ReadDataLocation(char* out) {
+  ReadLocation("DataLocation", out);
+  if (!out[0]) ReadProgramLocation(out);
 }
