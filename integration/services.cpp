@@ -154,12 +154,8 @@ bool StopRunningService(const char* serviceName) {
 
   // The title belongs to another process: it is read within its 64 bytes, zero or not.
   char title[sizeof mapping.view->serviceTitle + 1];
-  int32_t length = 0;
-  while (length < static_cast<int32_t>(sizeof mapping.view->serviceTitle) && mapping.view->serviceTitle[length]) {
-    title[length] = mapping.view->serviceTitle[length];
-    ++length;
-  }
-  title[length] = 0;
+  MemCopy(title, mapping.view->serviceTitle, sizeof mapping.view->serviceTitle);
+  title[sizeof mapping.view->serviceTitle] = 0;
 
   char question[kQuestionSize];
   StrJoin(question, kQuestionSize, "The ", title, kQuestionTail, nullptr);

@@ -68,11 +68,11 @@ void CreateShortcut(const char* target, const char* arguments, const char* name,
     if (length == 0 || length >= static_cast<DWORD>(kLinkPathSize)) return;
   }
 
-  IShellLinkA* link = nullptr;
+  void* created = nullptr;  // the link, once made; copied out so that it is kept in a register
   if (!LoadShellFunctions()) return;
-  if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
-                                             reinterpret_cast<void**>(&link))))
+  if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA, &created)))
     return;
+  IShellLinkA* link = static_cast<IShellLinkA*>(created);
   link->SetPath(target);
   if (arguments) link->SetArguments(arguments);
   link->SetDescription(name);
