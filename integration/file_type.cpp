@@ -15,13 +15,12 @@ constexpr int32_t kValueSize = 1024;
 void RegisterFileType(const char* extension, const char* typeWord, const char* description,
                       const char* programName, int iconIndex, bool noOpenCommand) {
   // Every text is composed before anything is written: one that would not fit writes nothing.
-  char className[kKeyPathSize];
   char classPath[kKeyPathSize];
   char extensionPath[kKeyPathSize];
-  if (!StrJoin(className, kKeyPathSize, context.baseName, ".", typeWord, nullptr) ||
-      !StrJoin(classPath, kKeyPathSize, kClassesKey, className, nullptr) ||
+  if (!StrJoin(classPath, kKeyPathSize, kClassesKey, context.baseName, ".", typeWord, nullptr) ||
       (extension && !StrJoin(extensionPath, kKeyPathSize, kClassesKey, extension, nullptr)))
     return;
+  const char* className = classPath + sizeof kClassesKey - 1;  // the key path's tail
 
   const char* program = programName ? programName : context.baseName;
   // The index in decimal: one digit for the indexes 0 to 9 the callers use.
