@@ -39,9 +39,9 @@ __attribute__((noinline)) bool ProgramCommand(char* out, const char* name, const
                  nullptr);
 }
 
-void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description) {
+void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE service, const char* description) {
   SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
-  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
+  f.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
 
   // Read only by the system, though the record's type does not say so.
   static const SC_ACTION kActions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
@@ -52,24 +52,27 @@ void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description)
   failure.dwResetPeriod = kFailureResetSeconds;
   failure.cActions = 4;
   failure.lpsaActions = const_cast<SC_ACTION*>(kActions);
-  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  f.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
 // The existing service reconfigured, or a new one; null when neither worked.
-SC_HANDLE ConfigureService(SC_HANDLE manager, const char* name, const char* displayName, const char* programPath) {
-  SC_HANDLE service = serviceFunctions.openService(manager, name, kServiceAccess);
+SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName, const char* programPath) {
+  SC_HANDLE service = f.openService(manager, name, kServiceAccess);
   if (service) {
-    if (serviceFunctions.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+    if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                              SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, displayName))
       return service;
-    serviceFunctions.closeServiceHandle(service);
+    f.closeServiceHandle(service);
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
-  return serviceFunctions.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS,
+  return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS,
                                         SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
+// The table's address from a call: the calls through it then go through a register, each
+// shorter and without a relocation, where a constant address would take both.
+__attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFunctions; }
 }  // namespace
 
 void LoadServiceFunctions() {
@@ -84,17 +87,18 @@ void LoadServiceFunctions() {
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {
   if (!serviceFunctionsAvailable) return false;
-  SC_HANDLE manager = serviceFunctions.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  const ServiceFunctions& f = ServiceTable();
+  SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
   bool result = false;
-  SC_HANDLE service = ConfigureService(manager, name, displayName, programPath);
+  SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
   if (service) {
-    if (serviceFunctions.changeServiceConfig2) SetDescriptionAndFailureActions(service, description);
-    serviceFunctions.startService(service, 0, nullptr);  // a service that does not start is still installed
+    if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
+    f.startService(service, 0, nullptr);  // a service that does not start is still installed
     result = true;
-    serviceFunctions.closeServiceHandle(service);
+    f.closeServiceHandle(service);
   }
-  serviceFunctions.closeServiceHandle(manager);
+  f.closeServiceHandle(manager);
   return result;
 }
 
