@@ -18,7 +18,8 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
 }
 
 void SetRegistryText(HKEY key, const char* name, const char* text) {
-  if (key) RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+  if (!key) return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
 }
 
 void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {

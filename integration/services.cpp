@@ -56,19 +56,18 @@ void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE servic
 }
 
 // The existing service reconfigured, or a new one; null when neither worked.
-SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName, const char* programPath) {
+SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName,
+                           const char* programPath) {
   SC_HANDLE service = f.openService(manager, name, kServiceAccess);
   if (service) {
-    if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                             SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr, displayName))
+    if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                              programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
       return service;
     f.closeServiceHandle(service);
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
-  return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS,
-                                        SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                         SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 // The table's address from a call: the calls through it then go through a register, each
 // shorter and without a relocation, where a constant address would take both.
