@@ -4,7 +4,7 @@
 
 namespace {
 const char kMakerKey[] = "Software\\QX Software\\";
-const char* const kInstalledSubkeyNames[5] = {"Services", "Values", "Keys", "Files", "Directories"};
+const char kInstalledSubkeyNames[5][12] = {"Services", "Values", "Keys", "Files", "Directories"};
 
 constexpr int32_t kKeyPathSize = 256;
 constexpr DWORD kValueLimit = 511;  // a longer value counts as missing

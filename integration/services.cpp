@@ -69,6 +69,7 @@ SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const c
   return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                          SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
 // The table's address from a call: the calls through it then go through a register, each
 // shorter and without a relocation, where a constant address would take both.
 __attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFunctions; }
