@@ -1,7 +1,7 @@
-// A calling convention for the engine's own functions that many places call: their first
-// three arguments travel in registers (EAX, EDX, ECX), which makes every call shorter. Never
-// for a Windows function, a callback or a function whose address is taken: those keep the
-// system's convention. Portable: elsewhere than on 32-bit x86 it changes nothing.
+// QX_REGISTER_ARGS: the setup's own helpers that are called from everywhere take their first
+// three arguments in registers on 32-bit x86, where each call would otherwise store every
+// argument on the stack (4 to 8 bytes of code apiece). Never for a Windows function or a
+// callback that Windows calls. Portable: no Windows header; elsewhere it means nothing.
 #pragma once
 
 #if defined(__i386__)
