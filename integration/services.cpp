@@ -90,16 +90,14 @@ bool InstallNtService(const char* name, const char* displayName, const char* pro
   const ServiceFunctions& f = ServiceTable();
   SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
-  bool result = false;
   SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
   if (service) {
     if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
     f.startService(service, 0, nullptr);  // a service that does not start is still installed
-    result = true;
     f.closeServiceHandle(service);
   }
   f.closeServiceHandle(manager);
-  return result;
+  return service != nullptr;  // installed when a handle was held, started or not
 }
 
 void InstallService(const char* name, const char* displayName, const char* description) {
