@@ -37,11 +37,11 @@ void RecordInstalled(InstalledCategory category, const char* valueName, const ch
   SetRegistryText(subkey, valueName, text);
 }
 
-bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out, DWORD& type) {
+bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out, DWORD* type) {
   HKEY key;
   if (RegOpenKeyExA(root, subKey, 0, access, &key) != ERROR_SUCCESS) return false;
   DWORD size = kValueLimit;
-  LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
+  LONG result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(out), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     out[0] = 0;
@@ -54,9 +54,9 @@ bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* 
 
 bool ReadProductValue(const char* valueName, char* out) {
   char keyPath[kKeyPathSize];
-  DWORD type;  // not examined
+  // The value's type is not examined.
   return StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, nullptr) &&
-         ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, type);
+         ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, nullptr);
 }
 
 namespace {

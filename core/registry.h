@@ -13,10 +13,10 @@ QX_REGISTER_ARGS void SetRegistryText(HKEY key, const char* name, const char* te
 // The same under root\subKey, created or opened for it and closed again.
 QX_REGISTER_ARGS void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text);
 // Reads the value name of root\subKey, opened with access, into out (at most 511 bytes, then
-// a zero) and its type into type. True when it was read; when the key does not open, out is
-// left as it was, and when the value is missing or longer, out is "".
+// a zero) and its type into type (unless null). True when it was read; when the key does not
+// open, out is left as it was, and when the value is missing or longer, out is "".
 QX_REGISTER_ARGS bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out,
-                                       DWORD& type);
+                                       DWORD* type);
 QX_REGISTER_ARGS void RecordInstalled(InstalledCategory category, const char* valueName, const char* text);
 QX_REGISTER_ARGS bool ReadProductValue(const char* valueName, char* out);
 QX_REGISTER_ARGS void ReadProgramLocation(char* out);

@@ -37,7 +37,7 @@ void ReadShellFolder(HKEY root, const char* valueName, char* out) {
   out[0] = 0;
   DWORD type = 0;
   // Asked with full access: an all-users key that the user may not change is not used.
-  if (!ReadRegistryText(root, kShellFoldersKey, KEY_ALL_ACCESS, valueName, out, type) ||
+  if (!ReadRegistryText(root, kShellFoldersKey, KEY_ALL_ACCESS, valueName, out, &type) ||
       !SettleFolderValue(type, out)) {
     out[0] = 0;
     return;
