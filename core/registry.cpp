@@ -4,7 +4,7 @@
 
 namespace {
 const char kMakerKey[] = "Software\\QX Software\\";
-const char* const kInstalledSubkeyNames[5] = {"Services", "Values", "Keys", "Files", "Directories"};
+const char kInstalledSubkeyNames[5][12] = {"Services", "Values", "Keys", "Files", "Directories"};
 
 constexpr int32_t kKeyPathSize = 256;
 constexpr DWORD kValueLimit = 511;  // a longer value counts as missing
@@ -17,23 +17,31 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
   return result;
 }
 
+void SetRegistryText(HKEY key, const char* name, const char* text) {
+  if (!key) return;
+  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+}
+
+void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {
+  HKEY key;
+  CreateRegistryKey(root, subKey, key);
+  if (!key) return;
+  SetRegistryText(key, name, text);
+  RegCloseKey(key);
+}
+
 void RecordInstalled(InstalledCategory category, const char* valueName, const char* text) {
   HKEY& subkey = context.installedSubkeys[category];
   // A subkey that could not be opened stays null and is tried again next time.
   if (!subkey) CreateRegistryKey(context.installedKey, kInstalledSubkeyNames[category], subkey);
-  if (!subkey) return;
-  RegSetValueExA(subkey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>(StrLen(text) + 1));
+  SetRegistryText(subkey, valueName, text);
 }
 
-bool ReadProductValue(const char* valueName, char* out) {
-  char keyPath[kKeyPathSize];
-  StrCopy(keyPath, kMakerKey);
-  if (!StrAppend(keyPath, kKeyPathSize, context.registryName)) return false;
+bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out, DWORD* type) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, subKey, 0, access, &key) != ERROR_SUCCESS) return false;
   DWORD size = kValueLimit;
-  LONG result = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &size);
+  LONG result = RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE*>(out), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     out[0] = 0;
@@ -44,17 +52,25 @@ bool ReadProductValue(const char* valueName, char* out) {
   return true;
 }
 
-void ReadProgramLocation(char* out) {
-  out[0] = 0;
-  ReadProductValue("Location", out);
-  if (out[0]) AddBackslash(out);
+bool ReadProductValue(const char* valueName, char* out) {
+  char keyPath[kKeyPathSize];
+  // The value's type is not examined.
+  return StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, nullptr) &&
+         ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, nullptr);
 }
 
-void ReadDataLocation(char* out) {
+namespace {
+// out = the product value name ending with a backslash, or "" when it is empty or missing.
+__attribute__((noinline)) void ReadLocation(const char* name, char* out) {
   out[0] = 0;
-  ReadProductValue("DataLocation", out);
-  if (out[0])
-    AddBackslash(out);
-  else
-    ReadProgramLocation(out);
+  ReadProductValue(name, out);
+  if (out[0]) AddBackslash(out);
+}
+}  // namespace
+
+void ReadProgramLocation(char* out) { ReadLocation("Location", out); }
+
+void ReadDataLocation(char* out) {
+  ReadLocation("DataLocation", out);
+  if (!out[0]) ReadProgramLocation(out);
 }

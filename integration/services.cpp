@@ -31,15 +31,17 @@ const char kServiceFunctionNames[] =
     "OpenSCManagerA\0OpenServiceA\0StartServiceA";
 static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for every entry");
 
-// a double quote + programDir + name + ".exe" + a double quote; false when it would not fit.
-bool QuotedProgramPath(char* out, int32_t size, const char* name) {
-  StrCopy(out, "\"");
-  return StrAppend(out, size, context.programDir) && StrAppend(out, size, name) && StrAppend(out, size, ".exe\"");
+// A double quote + programDir + name + ".exe" + a double quote, then a blank and the
+// arguments when there are any (a null arguments ends the list of pieces); false when it
+// would not fit.
+__attribute__((noinline)) bool ProgramCommand(char* out, const char* name, const char* arguments) {
+  return StrJoin(out, kCommandSize, "\"", context.programDir, name, ".exe\"", arguments ? " " : nullptr, arguments,
+                 nullptr);
 }
 
-void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description) {
+void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE service, const char* description) {
   SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
-  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
+  f.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
 
   // Read only by the system, though the record's type does not say so.
   static const SC_ACTION kActions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
@@ -50,24 +52,27 @@ void SetDescriptionAndFailureActions(SC_HANDLE service, const char* description)
   failure.dwResetPeriod = kFailureResetSeconds;
   failure.cActions = 4;
   failure.lpsaActions = const_cast<SC_ACTION*>(kActions);
-  serviceFunctions.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  f.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
 // The existing service reconfigured, or a new one; null when neither worked.
-SC_HANDLE ConfigureService(SC_HANDLE manager, const char* name, const char* displayName, const char* programPath) {
-  SC_HANDLE service = serviceFunctions.openService(manager, name, kServiceAccess);
+SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName,
+                           const char* programPath) {
+  SC_HANDLE service = f.openService(manager, name, kServiceAccess);
   if (service) {
-    if (serviceFunctions.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                                             SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr, displayName))
+    if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                              programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
       return service;
-    serviceFunctions.closeServiceHandle(service);
+    f.closeServiceHandle(service);
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
-  return serviceFunctions.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS,
-                                        SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                         SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+// The table's address from a call: the calls through it then go through a register, each
+// shorter and without a relocation, where a constant address would take both.
+__attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFunctions; }
 }  // namespace
 
 void LoadServiceFunctions() {
@@ -82,18 +87,17 @@ void LoadServiceFunctions() {
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {
   if (!serviceFunctionsAvailable) return false;
-  SC_HANDLE manager = serviceFunctions.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  const ServiceFunctions& f = ServiceTable();
+  SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
-  bool result = false;
-  SC_HANDLE service = ConfigureService(manager, name, displayName, programPath);
+  SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
   if (service) {
-    if (serviceFunctions.changeServiceConfig2) SetDescriptionAndFailureActions(service, description);
-    serviceFunctions.startService(service, 0, nullptr);  // a service that does not start is still installed
-    result = true;
-    serviceFunctions.closeServiceHandle(service);
+    if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
+    f.startService(service, 0, nullptr);  // a service that does not start is still installed
+    f.closeServiceHandle(service);
   }
-  serviceFunctions.closeServiceHandle(manager);
-  return result;
+  f.closeServiceHandle(manager);
+  return service != nullptr;  // installed when a handle was held, started or not
 }
 
 void InstallService(const char* name, const char* displayName, const char* description) {
@@ -102,31 +106,24 @@ void InstallService(const char* name, const char* displayName, const char* descr
     return;
   }
   char programPath[kCommandSize];
-  if (!QuotedProgramPath(programPath, kCommandSize, name)) return;
+  if (!ProgramCommand(programPath, name, nullptr)) return;
   if (InstallNtService(name, displayName, programPath, description)) RecordInstalled(Services, name, name);
 }
 
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow) {
   char command[kCommandSize];
-  if (!QuotedProgramPath(command, kCommandSize, name)) return;
-  if (arguments && (!StrAppend(command, kCommandSize, " ") || !StrAppend(command, kCommandSize, arguments))) return;
+  if (!ProgramCommand(command, name, arguments)) return;
 
   char keyPath[kCommandSize];
-  StrCopy(keyPath, "Software\\Microsoft\\Windows\\CurrentVersion\\");
-  StrCat(keyPath, runServices ? "RunServices" : "Run");
-  HKEY key;
-  CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key);
-  if (key) {
-    auto* data = reinterpret_cast<const BYTE*>(command);
-    RegSetValueExA(key, name, 0, REG_SZ, data, static_cast<DWORD>(StrLen(command) + 1));
-    RegCloseKey(key);
-  }
+  StrJoin(keyPath, kCommandSize, "Software\\Microsoft\\Windows\\CurrentVersion\\", runServices ? "RunServices" : "Run",
+          nullptr);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, keyPath, name, command);
 
   char recordName[kCommandSize];
-  StrCopy(recordName, "Run.");
-  if (StrAppend(recordName, kCommandSize, name) && StrAppend(keyPath, kCommandSize, "\\") &&
-      StrAppend(keyPath, kCommandSize, name))
-    RecordInstalled(Values, recordName, keyPath);
+  char valuePath[kCommandSize];
+  if (StrJoin(recordName, kCommandSize, "Run.", name, nullptr) &&
+      StrJoin(valuePath, kCommandSize, keyPath, "\\", name, nullptr))
+    RecordInstalled(Values, recordName, valuePath);
 
   if (startNow) RunProgram(command);
 }
@@ -135,19 +132,15 @@ bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping) 
   mapping.mapping = nullptr;
   mapping.view = nullptr;
   char name[kMappingNameSize];
-  StrCopy(name, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "");
-  if (!StrAppend(name, kMappingNameSize, serviceName) || !StrAppend(name, kMappingNameSize, QX_SERVICE_MAPPING_SUFFIX))
+  if (!StrJoin(name, kMappingNameSize, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "",
+               serviceName, QX_SERVICE_MAPPING_SUFFIX, nullptr))
     return false;
   mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
   if (!mapping.mapping) return false;
   void* view = MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping));
   mapping.view = static_cast<ServiceMapping*>(view);
-  if (!mapping.view) {
-    CloseHandle(mapping.mapping);
-    mapping.mapping = nullptr;
-    return false;
-  }
-  return true;
+  if (!mapping.view) CloseServiceMapping(mapping);  // closes the mapping handle
+  return mapping.view;
 }
 
 void CloseServiceMapping(ServiceMappingHandle& mapping) {
@@ -163,17 +156,11 @@ bool StopRunningService(const char* serviceName) {
 
   // The title belongs to another process: it is read within its 64 bytes, zero or not.
   char title[sizeof mapping.view->serviceTitle + 1];
-  int32_t length = 0;
-  while (length < static_cast<int32_t>(sizeof mapping.view->serviceTitle) && mapping.view->serviceTitle[length]) {
-    title[length] = mapping.view->serviceTitle[length];
-    ++length;
-  }
-  title[length] = 0;
+  MemCopy(title, mapping.view->serviceTitle, sizeof mapping.view->serviceTitle);
+  title[sizeof mapping.view->serviceTitle] = 0;
 
   char question[kQuestionSize];
-  StrCopy(question, "The ");
-  StrCat(question, title);
-  StrCat(question, kQuestionTail);
+  StrJoin(question, kQuestionSize, "The ", title, kQuestionTail, nullptr);
   if (ShowMessageBox(context.mainWindow, question, "Continue", "Cancel", nullptr, 1, kQuestionIcon) != 1) {
     CloseServiceMapping(mapping);
     return false;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "integration/service_mapping.h"
+#include "support/register_args.h"
 
 // The service control functions, looked up by name once at start-up. ChangeServiceConfig2A
 // is optional; the others are all required for the table to count as usable.
@@ -23,14 +24,15 @@ extern ServiceFunctions serviceFunctions;
 extern bool serviceFunctionsAvailable;
 
 void LoadServiceFunctions();
-bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description);
-void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);
-void InstallService(const char* name, const char* displayName, const char* description);
+QX_REGISTER_ARGS bool InstallNtService(const char* name, const char* displayName, const char* programPath,
+                                       const char* description);
+QX_REGISTER_ARGS void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);
+QX_REGISTER_ARGS void InstallService(const char* name, const char* displayName, const char* description);
 
 struct ServiceMappingHandle {
   HANDLE mapping;
   ServiceMapping* view;
 };
-bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping);
-void CloseServiceMapping(ServiceMappingHandle& mapping);
-bool StopRunningService(const char* serviceName);  // true when setup may go on
+QX_REGISTER_ARGS bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping);
+QX_REGISTER_ARGS void CloseServiceMapping(ServiceMappingHandle& mapping);
+QX_REGISTER_ARGS bool StopRunningService(const char* serviceName);  // true when setup may go on

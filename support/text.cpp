@@ -1,5 +1,7 @@
 #include "support/text.h"
 
+#include <stdarg.h>
+
 namespace {
 uint8_t caseTable[256];
 }
@@ -127,6 +129,22 @@ bool StrAppend(char* dest, int32_t capacity, const char* src) {
   if (StrLen(dest) + StrLen(src) + 1 > capacity) return false;
   StrCat(dest, src);
   return true;
+}
+
+bool StrJoin(char* dest, int32_t capacity, ...) {
+  va_list pieces;
+  va_start(pieces, capacity);
+  char* to = dest;
+  char* last = dest + capacity - 1;  // kept for the zero
+  bool fits = true;
+  for (const char* piece; fits && (piece = va_arg(pieces, const char*));) {
+    while (*piece && to < last) *to++ = *piece++;
+    fits = !*piece;
+  }
+  va_end(pieces);
+  if (!fits) to = dest;
+  *to = 0;
+  return fits;
 }
 
 void AddBackslash(char* path) {

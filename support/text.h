@@ -26,6 +26,12 @@ void StrLower(char* s);
 void StrTrim(char* s);
 void UIntToStr(char* dest, uint32_t value);
 
+// Writes the pieces that follow capacity one after the other into dest, with a zero, when
+// they all fit its capacity bytes (at least 1); otherwise dest is left empty and the result
+// is false. The list ends with a null pointer; no piece may lie in dest. One call composes
+// what a copy and a row of appends would, each of which would need its own check.
+bool StrJoin(char* dest, int32_t capacity, ...) __attribute__((sentinel));
+
 // Appends src to dest only when the result, with its zero, fits capacity bytes; otherwise
 // dest is left unchanged and the result is false. The composed texts of the setup are built
 // with this so that a long directory is refused instead of overrunning a buffer.

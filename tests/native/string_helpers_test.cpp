@@ -162,6 +162,31 @@ TEST_F(StringHelpers, StrAppendRefusesWhatWouldNotFit) {
   EXPECT_TRUE(StrAppend(buffer, sizeof buffer, ""));
 }
 
+// The pieces are written only when all of them fit; the bytes beyond capacity are never touched.
+TEST_F(StringHelpers, StrJoinWritesAllThePiecesOrNone) {
+  const struct {
+    int32_t capacity;
+    const char *a, *b, *c;
+    bool fits;
+    const char* expected;
+  } cases[] = {
+      {8, "abc", "defg", nullptr, true, "abcdefg"},  // 7 characters and the zero: exactly full
+      {8, "abc", "de", "fgh", false, ""},            // one too many, in the last piece
+      {8, "abcdefgh", "", nullptr, false, ""},       // one too many, in the first
+      {8, "", "", "", true, ""},
+      {1, "", nullptr, nullptr, true, ""},
+      {1, "a", nullptr, nullptr, false, ""},
+      {8, "ab", nullptr, "never read", true, "ab"},  // the list ends at its first null
+  };
+  for (const auto& c : cases) {
+    char buffer[12];
+    memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(StrJoin(buffer, c.capacity, c.a, c.b, c.c, nullptr), c.fits) << c.capacity << " " << c.a;
+    EXPECT_STREQ(buffer, c.expected) << c.capacity << " " << c.a;
+    for (int32_t i = c.capacity; i < static_cast<int32_t>(sizeof buffer); ++i) EXPECT_EQ(buffer[i], 'x') << i;
+  }
+}
+
 TEST_F(StringHelpers, MemoryHelpers) {
   uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8] = {};
   MemCopy(b, a, 8);

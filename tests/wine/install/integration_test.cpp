@@ -252,6 +252,34 @@ TEST_F(Integration, AFileTypeWithoutExtensionHasItsClassOnlyWithAnOpenCommand) {
   EXPECT_EQ(count, 1u);  // no extension recorded
 }
 
+// Every text is composed before anything is written: when one would not fit, nothing is.
+TEST_F(Integration, AFileTypeWhoseTextsWouldNotFitWritesNothing) {
+  const std::string cls = "Software\\Classes\\QXTarv.Long";
+  const struct {
+    size_t directory;  // programDir's length
+    std::string typeWord;
+    bool written;
+  } cases[] = {
+      {1007, "Long", false},  // only the command would not fit, though it is not asked for
+      {10, "Long" + std::string(250, 'x'), false},  // the class's key path would not fit
+      {1006, "Long", true},  // the open command, the longest text, fills its 1024 bytes exactly
+  };
+  for (const auto& c : cases) {
+    DeleteTree(HKEY_LOCAL_MACHINE, cls);
+    DeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qxlong");
+    std::string directory = "C:\\" + std::string(c.directory - 4, 'd') + "\\";
+    StrCopy(context.programDir, directory.c_str());
+    RegisterFileType(".qxlong", c.typeWord.c_str(), "Long", nullptr, 0, true);
+    EXPECT_EQ(KeyExists("Software\\Classes\\.qxlong"), c.written) << c.directory;
+    EXPECT_EQ(Installed("Keys", ".qxlong") != "<missing>", c.written) << c.directory;
+    if (c.written) {
+      EXPECT_EQ(Value(cls + "\\DefaultIcon", nullptr), directory + "QXTarv.exe,0");
+    }
+  }
+  DeleteTree(HKEY_LOCAL_MACHINE, cls);
+  DeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qxlong");
+}
+
 // ---- services ----
 
 struct ServiceConfig {
