@@ -29,10 +29,19 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 char work1[kWorkSize];
 char work2[kWorkSize];
 
-// dest = a + b + c in a work buffer; false when it would not fit (dest then holds what did).
-bool Compose(char* dest, const char* a, const char* b, const char* c = "") {
+// dest = the pieces one after the other in a work buffer; false when they would not fit (dest
+// then holds the pieces that did). One call for all the pieces costs less code than one each.
+bool ComposeList(char* dest, const char* const* pieces, int32_t count) {
   dest[0] = 0;
-  return StrAppend(dest, kWorkSize, a) && StrAppend(dest, kWorkSize, b) && StrAppend(dest, kWorkSize, c);
+  for (int32_t i = 0; i < count; ++i)
+    if (!StrAppend(dest, kWorkSize, pieces[i])) return false;
+  return true;
+}
+
+template <typename... Pieces>
+bool Compose(char* dest, Pieces... pieces) {
+  const char* list[] = {pieces...};
+  return ComposeList(dest, list, sizeof...(pieces));
 }
 
 void SetStringValue(HKEY key, const char* name, const char* text) {
@@ -66,8 +75,8 @@ bool FindBaseProductOrAnnounce(HWND window) {
     return true;
   }
   if (context.programDir[0]) return true;
-  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ");
-  StrAppend(work1, kWorkSize, context.productTitle);
+  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ",
+          context.productTitle);
   ShowErrorMessage(window, work1);
   return false;
 }
@@ -149,8 +158,7 @@ void WriteUninstallEntry() {
   HKEY key;
   CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key);
   if (key) {
-    Compose(work2, "\"", context.programDir, context.uninstallerName);
-    StrAppend(work2, kWorkSize, "\"");
+    Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
     SetStringValue(key, "UninstallString", work2);
     SetStringValue(key, "DisplayName", context.productName);
     RegCloseKey(key);
@@ -187,9 +195,8 @@ void PrepareLaunch() {
 void ShowFinalMessage(HWND window) {
   Compose(work1, context.productTitle, " successfully installed.");
   if (HasFlags(ProgramShortcuts) && context.startProduct == 0) {
-    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ");
-    StrAppend(work2, kWorkSize, context.productName);
-    StrAppend(work2, kWorkSize, " icon on your desktop.");
+    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ",
+            context.productName, " icon on your desktop.");
     StrAppend(work1, kWorkSize, work2);
   }
   ShowInfoMessage(window, work1);
