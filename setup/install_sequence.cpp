@@ -132,22 +132,27 @@ void FindShellFolders() {
   GetShellFolder("Desktop", context.desktopDir);
 }
 
+// A shortcut to the program composed in work1, without arguments. Out of line: four calls share it.
+__attribute__((noinline)) void ShortcutToWork1(const char* name, const char* folder, const char* kind) {
+  CreateShortcut(work1, nullptr, name, folder, kind);
+}
+
 void CreateShortcuts() {
   if (!LoadShellFunctions()) return;
   shellFunctions.coInitialize(nullptr);
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
-    CreateShortcut(work1, nullptr, context.productName, context.startMenuDir, "Application");
-    CreateShortcut(work1, nullptr, context.productName, context.desktopDir, "Icon");
+    ShortcutToWork1(context.productName, context.startMenuDir, "Application");
+    ShortcutToWork1(context.productName, context.desktopDir, "Icon");
   }
   if (HasFlags(HasHelp)) {
     Compose(work1, context.programDir, context.baseName, HasFlags(HelpIsProgram) ? "h.exe" : ".hlp");
     Compose(work2, context.productName, " Help");
-    CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Help");
+    ShortcutToWork1(work2, context.startMenuDir, "Help");
   }
   Compose(work1, context.programDir, context.uninstallerName);
   Compose(work2, "Uninstall ", context.productName);
-  CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Uninstaller");
+  ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
   shellFunctions.coUninitialize();
 }
 
