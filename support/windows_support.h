@@ -14,6 +14,10 @@ void AnsiToWide(wchar_t* dest, const char* src);
 // ever loaded. Called first thing at start-up.
 void RestrictDllSearch();
 
+// A function of kernel32, which every process has loaded, by name; null where the system
+// lacks it.
+FARPROC KernelFunction(const char* name);
+
 // Fills a table of function pointers slot by slot with the functions of library named one
 // after the other in names ("First\0Second"); a function the library lacks leaves its slot
 // null. Returns how many were found.

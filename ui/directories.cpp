@@ -81,10 +81,8 @@ void LoadFreeSpaceFunction() {
   driveFunctions.getLogicalDrives = GetLogicalDrives;
   driveFunctions.getDriveType = GetDriveTypeA;
   driveFunctions.getDiskFreeSpace = GetDiskFreeSpaceA;
-  HMODULE kernel = LoadSystemLibrary("KERNEL32.DLL");
-  if (!kernel) return;
   driveFunctions.getDiskFreeSpaceEx =
-      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(KernelFunction("GetDiskFreeSpaceExA"));
 }
 
 bool ChooseDirectories(HWND owner) {
