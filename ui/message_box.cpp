@@ -146,5 +146,12 @@ int ShowMessageBox(HWND owner, const char* text, const char* button1, const char
   return static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
 }
 
-int ShowErrorMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32513); }
-int ShowInfoMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32516); }
+namespace {
+// Out of line, so that the two short forms share its call.
+__attribute__((noinline)) int ShowOkMessage(HWND owner, const char* text, int iconId) {
+  return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, iconId);
+}
+}  // namespace
+
+int ShowErrorMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32513); }
+int ShowInfoMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32516); }
