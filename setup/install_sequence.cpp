@@ -177,15 +177,15 @@ void WriteProductValues() {
   if (context.dataDir[0]) SetStringValue(context.productKey, "DataLocation", context.dataDir);
 }
 
+__attribute__((noinline)) void CloseKey(HKEY& key) {
+  if (key) RegCloseKey(key);
+  key = nullptr;
+}
+
 void CloseProductKeys() {
-  for (HKEY& subkey : context.installedSubkeys) {
-    if (subkey) RegCloseKey(subkey);
-    subkey = nullptr;
-  }
-  if (context.installedKey) RegCloseKey(context.installedKey);
-  if (context.productKey) RegCloseKey(context.productKey);
-  context.installedKey = nullptr;
-  context.productKey = nullptr;
+  for (HKEY& subkey : context.installedSubkeys) CloseKey(subkey);
+  CloseKey(context.installedKey);
+  CloseKey(context.productKey);
 }
 
 void PrepareLaunch() {
