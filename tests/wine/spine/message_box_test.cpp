@@ -284,7 +284,7 @@ TEST_F(MessageBoxTest, ShowsTheOwnIconOrTheSystemOnes) {
 
 TEST_F(MessageBoxTest, ShortFormsCarryOkAndTheirIcon) {
   struct Case {
-    int (*show)(HWND, const char*);
+    decltype(&ShowErrorMessage) show;
     HICON icon;
   } cases[] = {{ShowErrorMessage, LoadIconA(nullptr, IDI_HAND)}, {ShowInfoMessage, LoadIconA(nullptr, IDI_ASTERISK)}};
   for (const Case& c : cases) {
