@@ -177,6 +177,7 @@ void WriteProductValues() {
   if (context.dataDir[0]) SetStringValue(context.productKey, "DataLocation", context.dataDir);
 }
 
+// Out of line: the seven handles of the product key share it.
 __attribute__((noinline)) void CloseKey(HKEY& key) {
   if (key) RegCloseKey(key);
   key = nullptr;
