@@ -104,7 +104,8 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
     }
     SetWindowTextA(button, request.buttons[i]);
     RECT place = ItemRect(dialog, kFirstButton + i);
-    OffsetRect(&place, 0, dy);
+    place.top += dy;
+    place.bottom += dy;
     MoveTo(button, place);
   }
 
