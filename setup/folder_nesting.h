@@ -4,17 +4,20 @@
 // header, so the same code is tested natively.
 #pragma once
 
+#include "support/register_args.h"
+
 // True when folder is inner itself or one of the folders that hold it.
-bool FolderHolds(const char* folder, const char* inner);
+QX_REGISTER_ARGS bool FolderHolds(const char* folder, const char* inner);
 
 // A drive's root ("C:\") or a network share's ("\\server\share\").
-bool IsRootFolder(const char* folder);
+QX_REGISTER_ARGS bool IsRootFolder(const char* folder);
 
 
 // The program folder is closed, with everything in it, to all but administrators: never a
 // root, nor the Windows or system folder or a folder that holds them.
-bool MayCloseProgramFolder(const char* programDir, const char* windowsDir, const char* systemDir);
+QX_REGISTER_ARGS bool MayCloseProgramFolder(const char* programDir, const char* windowsDir, const char* systemDir);
 
 // The data folder is opened to every user: never a root, nor a folder that holds the program
 // folder, nor the Windows or system folder, anything inside them or a folder that holds them.
-bool MayOpenDataFolder(const char* dataDir, const char* programDir, const char* windowsDir, const char* systemDir);
+QX_REGISTER_ARGS bool MayOpenDataFolder(const char* dataDir, const char* programDir, const char* windowsDir,
+                                        const char* systemDir);

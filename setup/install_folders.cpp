@@ -4,6 +4,7 @@
 #include "setup/folder_nesting.h"
 #include "support/path_links.h"
 #include "support/text.h"
+#include "support/windows_support.h"
 #include "ui/message_box.h"
 
 const char kDirectoryTooLong[] =
@@ -22,8 +23,7 @@ bool SettleFolder(char* path) {
   char full[kDirectorySize];
   DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full - 1) return false;  // room for the backslash
-  auto getLongPathName =
-      reinterpret_cast<GetLongPathNameFunction>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetLongPathNameA"));
+  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(KernelFunction("GetLongPathNameA"));
   if (getLongPathName) {
     char longForm[kDirectorySize];
     length = getLongPathName(full, longForm, sizeof longForm);

@@ -29,10 +29,19 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 char work1[kWorkSize];
 char work2[kWorkSize];
 
-// dest = a + b + c in a work buffer; false when it would not fit (dest then holds what did).
-bool Compose(char* dest, const char* a, const char* b, const char* c = "") {
+// dest = the pieces one after the other in a work buffer; false when they would not fit (dest
+// then holds the pieces that did). One call for all the pieces costs less code than one each.
+bool ComposeList(char* dest, const char* const* pieces, int32_t count) {
   dest[0] = 0;
-  return StrAppend(dest, kWorkSize, a) && StrAppend(dest, kWorkSize, b) && StrAppend(dest, kWorkSize, c);
+  for (int32_t i = 0; i < count; ++i)
+    if (!StrAppend(dest, kWorkSize, pieces[i])) return false;
+  return true;
+}
+
+template <typename... Pieces>
+bool Compose(char* dest, Pieces... pieces) {
+  const char* list[] = {pieces...};
+  return ComposeList(dest, list, sizeof...(pieces));
 }
 
 void SetStringValue(HKEY key, const char* name, const char* text) {
@@ -66,8 +75,8 @@ bool FindBaseProductOrAnnounce(HWND window) {
     return true;
   }
   if (context.programDir[0]) return true;
-  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ");
-  StrAppend(work1, kWorkSize, context.productTitle);
+  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ",
+          context.productTitle);
   ShowErrorMessage(window, work1);
   return false;
 }
@@ -123,22 +132,27 @@ void FindShellFolders() {
   GetShellFolder("Desktop", context.desktopDir);
 }
 
+// A shortcut to the program composed in work1, without arguments. Out of line: four calls share it.
+__attribute__((noinline)) void ShortcutToWork1(const char* name, const char* folder, const char* kind) {
+  CreateShortcut(work1, nullptr, name, folder, kind);
+}
+
 void CreateShortcuts() {
   if (!LoadShellFunctions()) return;
   shellFunctions.coInitialize(nullptr);
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
-    CreateShortcut(work1, nullptr, context.productName, context.startMenuDir, "Application");
-    CreateShortcut(work1, nullptr, context.productName, context.desktopDir, "Icon");
+    ShortcutToWork1(context.productName, context.startMenuDir, "Application");
+    ShortcutToWork1(context.productName, context.desktopDir, "Icon");
   }
   if (HasFlags(HasHelp)) {
     Compose(work1, context.programDir, context.baseName, HasFlags(HelpIsProgram) ? "h.exe" : ".hlp");
     Compose(work2, context.productName, " Help");
-    CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Help");
+    ShortcutToWork1(work2, context.startMenuDir, "Help");
   }
   Compose(work1, context.programDir, context.uninstallerName);
   Compose(work2, "Uninstall ", context.productName);
-  CreateShortcut(work1, nullptr, work2, context.startMenuDir, "Uninstaller");
+  ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
   shellFunctions.coUninitialize();
 }
 
@@ -149,8 +163,7 @@ void WriteUninstallEntry() {
   HKEY key;
   CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key);
   if (key) {
-    Compose(work2, "\"", context.programDir, context.uninstallerName);
-    StrAppend(work2, kWorkSize, "\"");
+    Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
     SetStringValue(key, "UninstallString", work2);
     SetStringValue(key, "DisplayName", context.productName);
     RegCloseKey(key);
@@ -164,15 +177,16 @@ void WriteProductValues() {
   if (context.dataDir[0]) SetStringValue(context.productKey, "DataLocation", context.dataDir);
 }
 
+// Out of line: the seven handles of the product key share it.
+__attribute__((noinline)) void CloseKey(HKEY& key) {
+  if (key) RegCloseKey(key);
+  key = nullptr;
+}
+
 void CloseProductKeys() {
-  for (HKEY& subkey : context.installedSubkeys) {
-    if (subkey) RegCloseKey(subkey);
-    subkey = nullptr;
-  }
-  if (context.installedKey) RegCloseKey(context.installedKey);
-  if (context.productKey) RegCloseKey(context.productKey);
-  context.installedKey = nullptr;
-  context.productKey = nullptr;
+  for (HKEY& subkey : context.installedSubkeys) CloseKey(subkey);
+  CloseKey(context.installedKey);
+  CloseKey(context.productKey);
 }
 
 void PrepareLaunch() {
@@ -187,9 +201,8 @@ void PrepareLaunch() {
 void ShowFinalMessage(HWND window) {
   Compose(work1, context.productTitle, " successfully installed.");
   if (HasFlags(ProgramShortcuts) && context.startProduct == 0) {
-    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ");
-    StrAppend(work2, kWorkSize, context.productName);
-    StrAppend(work2, kWorkSize, " icon on your desktop.");
+    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ",
+            context.productName, " icon on your desktop.");
     StrAppend(work1, kWorkSize, work2);
   }
   ShowInfoMessage(window, work1);

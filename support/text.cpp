@@ -36,18 +36,13 @@ void RotateLeft32(uint32_t& word, int n) {
   if (n) word = word << n | word >> (32 - n);
 }
 
-int32_t StrLen(const char* s) {
-  if (!s) return 0;
-  const char* p = s;
-  while (*p) ++p;
-  return static_cast<int32_t>(p - s);
-}
-
 char* StrEnd(char* s) {
   if (!s) return nullptr;
   while (*s) ++s;
   return s;
 }
+
+int32_t StrLen(const char* s) { return static_cast<int32_t>(StrEnd(const_cast<char*>(s)) - s); }
 
 char* StrCopy(char* dest, const char* src) {
   char* d = dest;
@@ -156,11 +151,7 @@ void AddBackslash(char* path) {
 }
 
 char* StripFileName(char* path) {
-  if (!path || !*path) return path;
-  char* cut = path;
-  for (char* p = path; *p; ++p)
-    if (*p == '\\') cut = p + 1;
-  *cut = 0;
+  if (path && *path) path[FileNamePart(path) - path] = 0;  // cut just after the last backslash
   return path;
 }
 

@@ -29,10 +29,11 @@ void AnsiToWide(wchar_t* dest, const char* src) {
   MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, src, -1, dest, 1048576);
 }
 
+FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandleA("kernel32.dll"), name); }
+
 void RestrictDllSearch() {
   using SetDirectories = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  auto setDefault = reinterpret_cast<SetDirectories>(GetProcAddress(kernel, "SetDefaultDllDirectories"));
+  auto setDefault = reinterpret_cast<SetDirectories>(KernelFunction("SetDefaultDllDirectories"));
   if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
 }
 

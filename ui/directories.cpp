@@ -13,7 +13,7 @@
 
 namespace {
 constexpr int kProgramEdit = 10;
-constexpr int kProgramChange = 11;
+constexpr int kProgramChange = 11;  // each row's button: its edit's id + 1
 constexpr int kDataEdit = 20;
 constexpr int kDataChange = 21;
 constexpr int32_t kBrowseSize = 260;              // the folder browser's paths, with the zero
@@ -51,20 +51,20 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           EndDialog(dialog, LOWORD(wParam));
           break;
         case kProgramChange:
-          BrowseForDirectory(dialog, kProgramEdit, context.productName,
-                             "Select a folder where to install the software.");
-          GetDlgItemTextA(dialog, kProgramEdit, context.programDir, kDirectorySize);
-          // A data directory moved onto by the program directory is no data directory of its own.
+        case kDataChange: {
+          bool program = LOWORD(wParam) == kProgramChange;
+          int edit = LOWORD(wParam) - 1;  // the row's edit
+          BrowseForDirectory(dialog, edit, context.productName,
+                             program ? "Select a folder where to install the software."
+                                     : "Select a folder where the software keeps your data.");
+          GetDlgItemTextA(dialog, edit, program ? context.programDir : context.dataDir, kDirectorySize);
+          // A data directory moved onto by the program directory, or the program directory moved
+          // onto, is no data directory of its own.
           if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
           // Without a data directory of its own the data row follows the program directory.
-          if (!context.dataDir[0]) SetDlgItemTextA(dialog, kDataEdit, context.programDir);
+          if (program && !context.dataDir[0]) SetDlgItemTextA(dialog, kDataEdit, context.programDir);
           break;
-        case kDataChange:
-          BrowseForDirectory(dialog, kDataEdit, context.productName,
-                             "Select a folder where the software keeps your data.");
-          GetDlgItemTextA(dialog, kDataEdit, context.dataDir, kDirectorySize);
-          if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
-          break;
+        }
       }
       return 0;
   }
@@ -81,10 +81,8 @@ void LoadFreeSpaceFunction() {
   driveFunctions.getLogicalDrives = GetLogicalDrives;
   driveFunctions.getDriveType = GetDriveTypeA;
   driveFunctions.getDiskFreeSpace = GetDiskFreeSpaceA;
-  HMODULE kernel = LoadSystemLibrary("KERNEL32.DLL");
-  if (!kernel) return;
   driveFunctions.getDiskFreeSpaceEx =
-      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(KernelFunction("GetDiskFreeSpaceExA"));
 }
 
 bool ChooseDirectories(HWND owner) {

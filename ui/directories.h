@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "support/register_args.h"
+
 // The drive queries behind the proposed drive and its free space. getDiskFreeSpaceEx is null
 // when the system lacks the function. Tests replace the members to stage a set of drives.
 struct DriveFunctions {
@@ -18,10 +20,10 @@ extern DriveFunctions driveFunctions;
 // Fills driveFunctions with the system's functions, GetDiskFreeSpaceExA looked up by name;
 // once, at start-up.
 void LoadFreeSpaceFunction();
-bool ChooseDirectories(HWND owner);
-void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt);
-char LargestFixedDrive();
-int32_t FreeSpaceMB(const char* path);
+QX_REGISTER_ARGS bool ChooseDirectories(HWND owner);
+QX_REGISTER_ARGS void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt);
+QX_REGISTER_ARGS char LargestFixedDrive();
+QX_REGISTER_ARGS int32_t FreeSpaceMB(const char* path);
 
 // What the user is told when a picked folder leaves no room for the product's subdirectory.
 extern const char kFolderPathTooLong[];

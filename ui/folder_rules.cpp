@@ -9,9 +9,9 @@ bool EndsWithSuffix(const char* path, const char* suffix) {
 }
 
 void TrimToStartingFolder(char* path, const char* suffix) {
-  if (!suffix) return;
+  if (!EndsWithSuffix(path, suffix)) return;
   int32_t k = StrLen(path) - StrLen(suffix);
-  if (k <= 2 || StrCompareText(path + k, suffix) != 0) return;
+  if (k <= 2) return;
   // Only a whole last component is the product's subdirectory: "C:\MyQX Tarv" is a folder of
   // its own, and cutting it would start the browser in a folder that does not exist.
   if (path[k - 1] != '\\') return;

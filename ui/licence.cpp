@@ -15,17 +15,12 @@ INT_PTR CALLBACK LicenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SetDlgItemTextA(dialog, kLicenceText, context.descriptor->GetLicenseText());
       return TRUE;  // Windows sets the focus itself
     case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK:
-          EndDialog(dialog, 1);
-          break;
-        case IDCANCEL:  // the Cancel button, Escape, and Enter through the default button
-          EndDialog(dialog, 2);
-          break;
-      }
+      // The result is the button's id: IDOK (1) accepted; IDCANCEL (2) declined, from the Cancel
+      // button, Escape, and Enter through the default button.
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
       return 0;
     case WM_CLOSE:
-      EndDialog(dialog, 2);
+      EndDialog(dialog, IDCANCEL);
       return 0;
   }
   return 0;

@@ -1,5 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include "support/register_args.h"
+
 // The licence agreement (template LICENSE): 1 accepted, 2 declined, -1 when it cannot open.
-int ShowLicence(HWND owner);
+QX_REGISTER_ARGS int ShowLicence(HWND owner);

@@ -16,10 +16,8 @@ void SetMessageCaption(const char* title) {
 namespace {
 // Handed to the dialog as its creation parameter; lives on ShowMessageBox's stack.
 struct MessageBoxRequest {
-  const char* text;  // lines separated by CR LF
-  const char* button1;
-  const char* button2;  // null: the button is removed
-  const char* button3;
+  const char* text;        // lines separated by CR LF
+  const char* buttons[3];  // null: the button is removed
   int32_t defaultButton;  // 1 to 3
   int32_t iconId;         // 32000 and above: a system icon
 };
@@ -98,16 +96,16 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
   MoveTo(GetDlgItem(dialog, kGroupBox), group);
 
   // The buttons keep their places across; the box widens to the right of them.
-  const char* captions[3] = {request.button1, request.button2, request.button3};
   for (int i = 0; i < 3; ++i) {
     HWND button = GetDlgItem(dialog, kFirstButton + i);
-    if (!captions[i]) {
+    if (!request.buttons[i]) {
       DestroyWindow(button);
       continue;
     }
-    SetWindowTextA(button, captions[i]);
+    SetWindowTextA(button, request.buttons[i]);
     RECT place = ItemRect(dialog, kFirstButton + i);
-    OffsetRect(&place, 0, dy);
+    place.top += dy;
+    place.bottom += dy;
     MoveTo(button, place);
   }
 
@@ -142,9 +140,16 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,
                    int defaultButton, int iconId) {
-  MessageBoxRequest request = {text, button1, button2, button3, defaultButton, iconId};
+  MessageBoxRequest request = {text, {button1, button2, button3}, defaultButton, iconId};
   return static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
 }
 
-int ShowErrorMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32513); }
-int ShowInfoMessage(HWND owner, const char* text) { return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, 32516); }
+namespace {
+// Out of line, so that the two short forms share its call.
+__attribute__((noinline)) int ShowOkMessage(HWND owner, const char* text, int iconId) {
+  return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, iconId);
+}
+}  // namespace
+
+int ShowErrorMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32513); }
+int ShowInfoMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32516); }

@@ -1,6 +1,7 @@
 #include "tests/wine/extraction/fixture.h"
 
 #include <commctrl.h>
+#define NO_SHLWAPI_STRFCNS  // its StrCat would name lstrcatA in place of the setup's own
 #include <shlwapi.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#define NO_SHLWAPI_STRFCNS  // its StrCat would name lstrcatA in place of the setup's own
 #include <shlwapi.h>
 
 #include <algorithm>

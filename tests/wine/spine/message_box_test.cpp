@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -283,7 +284,7 @@ TEST_F(MessageBoxTest, ShowsTheOwnIconOrTheSystemOnes) {
 
 TEST_F(MessageBoxTest, ShortFormsCarryOkAndTheirIcon) {
   struct Case {
-    int (*show)(HWND, const char*);
+    decltype(&ShowErrorMessage) show;
     HICON icon;
   } cases[] = {{ShowErrorMessage, LoadIconA(nullptr, IDI_HAND)}, {ShowInfoMessage, LoadIconA(nullptr, IDI_ASTERISK)}};
   for (const Case& c : cases) {
@@ -368,6 +369,65 @@ TEST(Resources, TheVersionInformationIsUsEnglishAndTheRestNeutral) {
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(14), MAKEINTRESOURCEA(151)), std::vector<WORD>{neutral});  // RT_GROUP_ICON
   for (const char* dialog : {"MSGBOX", "LICENSE", "DIRS", "PROGRESS2", "BECOMEADM"})
     EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEA(5), dialog), std::vector<WORD>{neutral}) << dialog;  // RT_DIALOG
+}
+
+// The attributes of the next element named tag at or after from (from then points past it).
+std::map<std::string, std::string> NextElement(const std::string& xml, const std::string& tag, size_t& from) {
+  std::map<std::string, std::string> attributes;
+  size_t start = xml.find("<" + tag + " ", from);
+  if (start == std::string::npos) return attributes;
+  size_t end = xml.find('>', start);
+  from = end;
+  for (size_t at = start + tag.size() + 1; at < end;) {
+    size_t equals = xml.find("=\"", at);
+    if (equals >= end) break;
+    size_t close = xml.find('"', equals + 2);
+    std::string name = xml.substr(at, equals - at);
+    name.erase(0, name.find_first_not_of(" \t\r\n"));
+    attributes[name] = xml.substr(equals + 2, close - equals - 2);
+    at = close + 1;
+  }
+  return attributes;
+}
+
+// Manifest 1 is UTF-8 XML declared standalone; it names the program and asks for version 6 of
+// the common controls, which the system then loads for this program.
+TEST(Resources, TheManifestNamesTheProgramAndAsksForCommonControlsSix) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  std::string xml(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u) << xml;
+  size_t at = 0;
+  EXPECT_EQ(NextElement(xml, "assembly", at),
+            (std::map<std::string, std::string>{{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
+                                                {"manifestVersion", "1.0"}}));
+  EXPECT_EQ(NextElement(xml, "assemblyIdentity", at),
+            (std::map<std::string, std::string>{{"version", "1.0.0.0"}, {"processorArchitecture", "X86"},
+                                                {"name", "QXSoftware.CommercialProduct"}, {"type", "win32"}}));
+  at = xml.find("<dependency>", at);
+  ASSERT_NE(at, std::string::npos) << xml;
+  at = xml.find("<dependentAssembly>", at);
+  ASSERT_NE(at, std::string::npos) << xml;
+  EXPECT_EQ(NextElement(xml, "assemblyIdentity", at),
+            (std::map<std::string, std::string>{{"type", "win32"}, {"name", "Microsoft.Windows.Common-Controls"},
+                                                {"version", "6.0.0.0"}, {"processorArchitecture", "X86"},
+                                                {"publicKeyToken", "6595b64144ccf1df"}, {"language", "*"}}));
+  EXPECT_NE(xml.find("</dependentAssembly>", at), std::string::npos);
+  EXPECT_NE(xml.find("</dependency>", at), std::string::npos);
+  EXPECT_NE(xml.find("</assembly>", at), std::string::npos);
+
+  // The program's manifest is this test's too: the loader took the common controls from the
+  // side-by-side store, not the system folder's version 5 (Wine's copy there reports 5.81, so
+  // the path is what tells).
+  HMODULE commonControls = LoadLibraryA("comctl32.dll");
+  ASSERT_NE(commonControls, nullptr);
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(commonControls, path, MAX_PATH);
+  std::string where(path);
+  for (char& c : where)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  EXPECT_NE(where.find("\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::string::npos) << path;
 }
 
 // Icon group 151 as the resource compiler stored it: the setup carries only the 16-colour
