@@ -9,6 +9,13 @@ HDC screenDC;          // holds the picture; null: there is none
 HBITMAP screenBitmap;  // the bitmap swapped out of screenDC: the picture, then the initial one
 int32_t screenWidth;
 int32_t screenHeight;
+HANDLE drawing;        // the thread that draws the picture, until it is awaited; null: none
+
+struct ScreenTexts {
+  const char* title;
+  const char* leftText;
+  const char* rightText;
+} texts;  // what the drawing thread writes on the picture
 
 HFONT CreateScreenFont(const char* face, int32_t height, LONG weight) {
   LOGFONTA font = {};
@@ -72,15 +79,12 @@ void DrawTexts(HDC dc, int32_t width, int32_t height, const char* title, const c
   DeleteObject(titleFont);
   DeleteObject(cornerFont);
 }
-}  // namespace
 
-void BuildSetupScreen(const char* title, const char* leftText, const char* rightText) {
-  ReleaseSetupScreen();
-  int32_t width = GetSystemMetrics(SM_CXSCREEN);
-  int32_t height = GetSystemMetrics(SM_CYSCREEN);
-  screenWidth = width;
-  screenHeight = height;
-
+// The picture of the screen's size, drawn while the thread that asked for it goes on to
+// create the setup window. Painting waits for it, so the window shows it whole.
+DWORD WINAPI DrawPicture(void*) {
+  int32_t width = screenWidth;
+  int32_t height = screenHeight;
   HDC displayDC = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   HDC dc = CreateCompatibleDC(displayDC);
   // Compatible with the display, not with the memory context, which would make it monochrome.
@@ -88,19 +92,38 @@ void BuildSetupScreen(const char* title, const char* leftText, const char* right
   DeleteDC(displayDC);
   if (!picture) {
     DeleteDC(dc);
-    return;
+    return 0;
   }
   if (!PaintGradient(dc, picture, width, height)) {
     DeleteObject(picture);
     DeleteDC(dc);
-    return;
+    return 0;
   }
   screenBitmap = static_cast<HBITMAP>(SelectObject(dc, picture));
   screenDC = dc;
-  DrawTexts(dc, width, height, title, leftText, rightText);
+  DrawTexts(dc, width, height, texts.title, texts.leftText, texts.rightText);
+  return 0;
+}
+}  // namespace
+
+void BuildSetupScreen(const char* title, const char* leftText, const char* rightText) {
+  ReleaseSetupScreen();
+  screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  texts = {title, leftText, rightText};
+  drawing = CreateThread(nullptr, 0, DrawPicture, nullptr, 0, nullptr);
+  if (!drawing) DrawPicture(nullptr);  // no second thread: drawn here and now
+}
+
+void AwaitSetupScreen() {
+  if (!drawing) return;
+  WaitForSingleObject(drawing, INFINITE);
+  CloseHandle(drawing);
+  drawing = nullptr;
 }
 
 void PaintSetupScreen(HWND window) {
+  AwaitSetupScreen();
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   // The whole picture whatever the update region: one block copy, no computation.
@@ -113,6 +136,7 @@ void PaintSetupScreen(HWND window) {
 }
 
 void ReleaseSetupScreen() {
+  AwaitSetupScreen();
   if (!screenDC) return;
   HGDIOBJ picture = SelectObject(screenDC, screenBitmap);
   DeleteObject(picture);
