@@ -29,10 +29,14 @@ HFONT CreateScreenFont(const char* face, int32_t height, LONG weight) {
   return CreateFontIndirectA(&font);
 }
 
-int32_t TextWidth(HDC dc, const char* text) {
+__attribute__((noinline)) int32_t TextWidth(HDC dc, const char* text) {
   SIZE extent = {};
   GetTextExtentPoint32A(dc, text, StrLen(text), &extent);
   return extent.cx;
+}
+
+__attribute__((noinline)) void WriteText(HDC dc, int32_t x, int32_t y, const char* text) {
+  TextOutA(dc, x, y, text, StrLen(text));
 }
 
 // The gradient, drawn into bitmap through a 32-bit bottom-up buffer that the display driver
@@ -66,14 +70,14 @@ void DrawTexts(HDC dc, int32_t width, int32_t height, const char* title, const c
   SetBkMode(dc, TRANSPARENT);
   int32_t titleWidth = TextWidth(dc, title);
   SetTextColor(dc, RGB(128, 128, 128));
-  TextOutA(dc, TitleLeft(width, titleWidth), layout.titleTop, title, StrLen(title));
+  WriteText(dc, TitleLeft(width, titleWidth), layout.titleTop, title);
 
   SetTextAlign(dc, TA_BASELINE);
   SelectObject(dc, cornerFont);
   SetTextColor(dc, RGB(192, 192, 192));
-  TextOutA(dc, layout.margin, layout.baseLine, leftText, StrLen(leftText));
+  WriteText(dc, layout.margin, layout.baseLine, leftText);
   int32_t rightWidth = TextWidth(dc, rightText);
-  TextOutA(dc, RightTextLeft(width, layout.margin, rightWidth), layout.baseLine, rightText, StrLen(rightText));
+  WriteText(dc, RightTextLeft(width, layout.margin, rightWidth), layout.baseLine, rightText);
 
   SelectObject(dc, initialFont);
   DeleteObject(titleFont);
@@ -127,11 +131,12 @@ void PaintSetupScreen(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   // The whole picture whatever the update region: one block copy, no computation.
-  // Without a picture the screen is black; before any build the size is not known yet.
+  // Without a picture the screen is black: as far as the update region reaches, which is
+  // all that painting can change (before any build the picture's size is not known).
   if (screenDC)
     BitBlt(dc, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, SRCCOPY);
   else
-    PatBlt(dc, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), BLACKNESS);
+    PatBlt(dc, 0, 0, paint.rcPaint.right, paint.rcPaint.bottom, BLACKNESS);
   EndPaint(window, &paint);
 }
 
