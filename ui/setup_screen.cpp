@@ -106,6 +106,7 @@ DWORD WINAPI DrawPicture(void*) {
   screenBitmap = static_cast<HBITMAP>(SelectObject(dc, picture));
   screenDC = dc;
   DrawTexts(dc, width, height, texts.title, texts.leftText, texts.rightText);
+  GdiFlush();  // the drawing this thread's GDI may still hold back is done before anyone paints
   return 0;
 }
 }  // namespace
@@ -115,7 +116,8 @@ void BuildSetupScreen(const char* title, const char* leftText, const char* right
   screenWidth = GetSystemMetrics(SM_CXSCREEN);
   screenHeight = GetSystemMetrics(SM_CYSCREEN);
   texts = {title, leftText, rightText};
-  drawing = CreateThread(nullptr, 0, DrawPicture, nullptr, 0, nullptr);
+  DWORD id;  // Windows 95 to Me create no thread without a place for its id
+  drawing = CreateThread(nullptr, 0, DrawPicture, nullptr, 0, &id);
   if (!drawing) DrawPicture(nullptr);  // no second thread: drawn here and now
 }
 
