@@ -94,12 +94,8 @@ DWORD WINAPI DrawPicture(void*) {
   // Compatible with the display, not with the memory context, which would make it monochrome.
   HBITMAP picture = CreateCompatibleBitmap(displayDC, width, height);
   DeleteDC(displayDC);
-  if (!picture) {
-    DeleteDC(dc);
-    return 0;
-  }
-  if (!PaintGradient(dc, picture, width, height)) {
-    DeleteObject(picture);
+  if (!picture || !PaintGradient(dc, picture, width, height)) {
+    DeleteObject(picture);  // nothing when there is no bitmap
     DeleteDC(dc);
     return 0;
   }
