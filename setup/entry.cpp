@@ -5,11 +5,13 @@
 #include "core/setup_context.h"
 #include "setup/startup.h"
 #include "support/windows_support.h"
+#include "ui/setup_screen.h"
 
 extern "C" void SetupEntry() {
   RestrictDllSearch();  // before anything can load a library
   moduleInstance = GetModuleHandleA(nullptr);
   InitModules();
   SetupMain(CreateProductDescriptor());
+  AwaitSetupScreen();  // after an early failure the picture may still be being drawn
   ExitProcess(0);
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # tools/startup-bench.sh [BUILD_DIR] [ROUNDS]: the setup's start to its licence dialog beside
 # the plainest program's start to its message box, under Wine on a 1920x1080 display of its
-# own. The two programs are started in turn, alternating, ROUNDS times (default 15); prints
-# each round, the medians and their ratio (the setup's median over the baseline's).
+# own. A third program, the themed floor, is the plainest one with the setup's manifest and
+# InitCommonControls: what the platform takes for the setup's look. The three are started in
+# turn, the order moving on each round, ROUNDS times (default 15); prints each round, the
+# medians and their spread, the setup's ratio to the themed floor, and last its ratio to the
+# plainest program (the setup's median over the baseline's).
 # QX_BENCH_SETUP names another packed setup to time instead of the build's (an older build's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +17,8 @@ rounds=${1:-15}
 cmake --build "$build" --target windows >/dev/null
 windows=$build/windows
 setup=${QX_BENCH_SETUP:-$windows/setup.exe}
-for program in "$setup" "$windows/bench/plain_box.exe" "$windows/bench/startup_timer.exe"; do
+for program in "$setup" "$windows/bench/plain_box.exe" "$windows/bench/themed_box.exe" \
+    "$windows/bench/startup_timer.exe"; do
   [ -f "$program" ] || { echo "startup-bench: $program is missing" >&2; exit 1; }
 done
 
@@ -33,4 +37,5 @@ wine_path() { echo "Z:${1//\//\\}"; }  # Wine's drive Z: is the Unix root
 echo "setup: $setup ($(stat -c %s "$setup") bytes)"
 wine "$windows/bench/startup_timer.exe" "$rounds" \
   "$(wine_path "$setup")" "User License Agreement" \
-  "$(wine_path "$windows/bench/plain_box.exe")" "Plain Program" </dev/null
+  "$(wine_path "$windows/bench/plain_box.exe")" "Plain Program" \
+  "$(wine_path "$windows/bench/themed_box.exe")" "Themed Program" </dev/null

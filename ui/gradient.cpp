@@ -120,99 +120,33 @@ void FindColourSteps(ColourSteps& steps) {
   }
   steps.start[steps.count] = 0xFFFFFFFFu;  // above the bits of every sum
 }
-
-// The step of a sum's bits.
-int32_t StepOf(const ColourSteps& steps, uint32_t bits) {
-  int32_t low = 0, high = steps.count;  // steps.start[low] <= bits < steps.start[high]
-  while (high - low > 1) {
-    int32_t middle = (low + high) / 2;
-    if (steps.start[middle] <= bits)
-      low = middle;
-    else
-      high = middle;
-  }
-  return low;
-}
-
-// One row's sums uSquared[i] + twoVSquared, rounded to single precision as every pixel's is.
-// Its operations stay out of line: they run a few times per colour run, not per pixel.
-struct RowSums {
-  const float* uSquared;
-  float twoVSquared;
-
-  __attribute__((noinline)) uint32_t BitsAt(int32_t i) const {
-    float sum = uSquared[i] + twoVSquared;
-    return BitsOf(sum);
-  }
-
-  // The first column from first to last whose sum's bits reach bits, given that the last one's
-  // do. The search starts at guess and widens its steps: where the colour steps cross this
-  // row is, but for a column or so, where they crossed the row before.
-  __attribute__((noinline)) int32_t FirstReaching(uint32_t bits, int32_t first, int32_t last, int32_t guess) const {
-    int32_t below = first - 1;  // a column whose sum is below bits, or first - 1
-    int32_t above = last;       // a column whose sum reaches bits
-    if (guess < first) guess = first;
-    if (guess > last) guess = last;
-    if (BitsAt(guess) >= bits) {
-      above = guess;
-      for (int32_t step = 1; above - step > below; step *= 2) {
-        if (BitsAt(above - step) < bits) {
-          below = above - step;
-          break;
-        }
-        above -= step;
-      }
-    } else {
-      below = guess;
-      for (int32_t step = 1; below + step < above; step *= 2) {
-        if (BitsAt(below + step) >= bits) {
-          above = below + step;
-          break;
-        }
-        below += step;
-      }
-    }
-    while (above - below > 1) {
-      int32_t middle = below + (above - below) / 2;
-      if (BitsAt(middle) >= bits)
-        above = middle;
-      else
-        below = middle;
-    }
-    return above;
-  }
-};
 }  // namespace
 
 // The same values as GradientColour for every pixel, with u² worked out once per column and
-// 2·v² once per row. Along a row the sum only grows, so a row is runs of one colour each,
-// from one colour step to the next: the fill looks for the columns where the steps are
-// reached, near where they were reached on the row before, and fills the runs between them.
-// Columns go in blocks so that the tables stay small on the stack.
+// 2·v² once per row, and no square root: each pixel's sum is placed among the colour steps by
+// comparing it with the starts of the step it is in and of the next. Along a row the sum only
+// grows, so the step only moves on, one at a time; from one row to the next the sums fall a
+// little, and the first pixel of a row steps back as far as it needs. Columns go in blocks
+// so that the table of u² stays small on the stack.
 void FillGradient(uint32_t* pixels, int32_t width, int32_t height) {
   ColourSteps steps;
   FindColourSteps(steps);
-  int32_t reached[kMaxSteps] = {};  // where each step was reached on the row before
+  int32_t step = 0;
   constexpr int32_t kBlock = 512;
   float uSquared[kBlock];
   for (int32_t left = 0; left < width; left += kBlock) {
     int32_t count = width - left < kBlock ? width - left : kBlock;
     for (int32_t i = 0; i < count; ++i) uSquared[i] = Square(Ratio(left + i, width));
     for (int32_t j = 0; j < height; ++j) {
-      RowSums sums = {uSquared, TwiceSquare(Ratio(width - j, height))};
+      float twoVSquared = TwiceSquare(Ratio(width - j, height));
       uint32_t* row = pixels + j * width + left;
-      int32_t step = StepOf(steps, sums.BitsAt(0));
-      int32_t lastStep = StepOf(steps, sums.BitsAt(count - 1));
-      int32_t i = 0;
-      while (step < lastStep) {
-        int32_t end = sums.FirstReaching(steps.start[step + 1], i, count - 1, reached[step + 1]);
-        reached[step + 1] = end;
-        uint32_t colour = steps.colour[step];
-        for (; i < end; ++i) row[i] = colour;
-        ++step;
+      for (int32_t i = 0; i < count; ++i) {
+        float sum = uSquared[i] + twoVSquared;
+        uint32_t bits = BitsOf(sum);
+        while (bits < steps.start[step]) --step;
+        while (bits >= steps.start[step + 1]) ++step;
+        row[i] = steps.colour[step];
       }
-      uint32_t colour = steps.colour[step];
-      for (; i < count; ++i) row[i] = colour;
     }
   }
 }

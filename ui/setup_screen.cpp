@@ -9,6 +9,13 @@ HDC screenDC;          // holds the picture; null: there is none
 HBITMAP screenBitmap;  // the bitmap swapped out of screenDC: the picture, then the initial one
 int32_t screenWidth;
 int32_t screenHeight;
+HANDLE drawing;        // the thread that draws the picture, until it is awaited; null: none
+
+struct ScreenTexts {
+  const char* title;
+  const char* leftText;
+  const char* rightText;
+} texts;  // what the drawing thread writes on the picture
 
 HFONT CreateScreenFont(const char* face, int32_t height, LONG weight) {
   LOGFONTA font = {};
@@ -22,10 +29,14 @@ HFONT CreateScreenFont(const char* face, int32_t height, LONG weight) {
   return CreateFontIndirectA(&font);
 }
 
-int32_t TextWidth(HDC dc, const char* text) {
+__attribute__((noinline)) int32_t TextWidth(HDC dc, const char* text) {
   SIZE extent = {};
   GetTextExtentPoint32A(dc, text, StrLen(text), &extent);
   return extent.cx;
+}
+
+__attribute__((noinline)) void WriteText(HDC dc, int32_t x, int32_t y, const char* text) {
+  TextOutA(dc, x, y, text, StrLen(text));
 }
 
 // The gradient, drawn into bitmap through a 32-bit bottom-up buffer that the display driver
@@ -59,60 +70,76 @@ void DrawTexts(HDC dc, int32_t width, int32_t height, const char* title, const c
   SetBkMode(dc, TRANSPARENT);
   int32_t titleWidth = TextWidth(dc, title);
   SetTextColor(dc, RGB(128, 128, 128));
-  TextOutA(dc, TitleLeft(width, titleWidth), layout.titleTop, title, StrLen(title));
+  WriteText(dc, TitleLeft(width, titleWidth), layout.titleTop, title);
 
   SetTextAlign(dc, TA_BASELINE);
   SelectObject(dc, cornerFont);
   SetTextColor(dc, RGB(192, 192, 192));
-  TextOutA(dc, layout.margin, layout.baseLine, leftText, StrLen(leftText));
+  WriteText(dc, layout.margin, layout.baseLine, leftText);
   int32_t rightWidth = TextWidth(dc, rightText);
-  TextOutA(dc, RightTextLeft(width, layout.margin, rightWidth), layout.baseLine, rightText, StrLen(rightText));
+  WriteText(dc, RightTextLeft(width, layout.margin, rightWidth), layout.baseLine, rightText);
 
   SelectObject(dc, initialFont);
   DeleteObject(titleFont);
   DeleteObject(cornerFont);
 }
-}  // namespace
 
-void BuildSetupScreen(const char* title, const char* leftText, const char* rightText) {
-  ReleaseSetupScreen();
-  int32_t width = GetSystemMetrics(SM_CXSCREEN);
-  int32_t height = GetSystemMetrics(SM_CYSCREEN);
-  screenWidth = width;
-  screenHeight = height;
-
+// The picture of the screen's size, drawn while the thread that asked for it goes on to
+// create the setup window. Painting waits for it, so the window shows it whole.
+DWORD WINAPI DrawPicture(void*) {
+  int32_t width = screenWidth;
+  int32_t height = screenHeight;
   HDC displayDC = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   HDC dc = CreateCompatibleDC(displayDC);
   // Compatible with the display, not with the memory context, which would make it monochrome.
   HBITMAP picture = CreateCompatibleBitmap(displayDC, width, height);
   DeleteDC(displayDC);
-  if (!picture) {
+  if (!picture || !PaintGradient(dc, picture, width, height)) {
+    DeleteObject(picture);  // nothing when there is no bitmap
     DeleteDC(dc);
-    return;
-  }
-  if (!PaintGradient(dc, picture, width, height)) {
-    DeleteObject(picture);
-    DeleteDC(dc);
-    return;
+    return 0;
   }
   screenBitmap = static_cast<HBITMAP>(SelectObject(dc, picture));
   screenDC = dc;
-  DrawTexts(dc, width, height, title, leftText, rightText);
+  DrawTexts(dc, width, height, texts.title, texts.leftText, texts.rightText);
+  GdiFlush();  // the drawing this thread's GDI may still hold back is done before anyone paints
+  return 0;
+}
+}  // namespace
+
+void BuildSetupScreen(const char* title, const char* leftText, const char* rightText) {
+  ReleaseSetupScreen();
+  screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  texts = {title, leftText, rightText};
+  DWORD id;  // Windows 95 to Me create no thread without a place for its id
+  drawing = CreateThread(nullptr, 0, DrawPicture, nullptr, 0, &id);
+  if (!drawing) DrawPicture(nullptr);  // no second thread: drawn here and now
+}
+
+void AwaitSetupScreen() {
+  if (!drawing) return;
+  WaitForSingleObject(drawing, INFINITE);
+  CloseHandle(drawing);
+  drawing = nullptr;
 }
 
 void PaintSetupScreen(HWND window) {
+  AwaitSetupScreen();
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   // The whole picture whatever the update region: one block copy, no computation.
-  // Without a picture the screen is black; before any build the size is not known yet.
+  // Without a picture the screen is black: as far as the update region reaches, which is
+  // all that painting can change (before any build the picture's size is not known).
   if (screenDC)
     BitBlt(dc, 0, 0, screenWidth, screenHeight, screenDC, 0, 0, SRCCOPY);
   else
-    PatBlt(dc, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), BLACKNESS);
+    PatBlt(dc, 0, 0, paint.rcPaint.right, paint.rcPaint.bottom, BLACKNESS);
   EndPaint(window, &paint);
 }
 
 void ReleaseSetupScreen() {
+  AwaitSetupScreen();
   if (!screenDC) return;
   HGDIOBJ picture = SelectObject(screenDC, screenBitmap);
   DeleteObject(picture);

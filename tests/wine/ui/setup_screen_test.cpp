@@ -72,6 +72,62 @@ Picture Gradient(int width, int height) {
   return picture;
 }
 
+// The picture as the setup drew it before it had a second thread: the same steps, taken here
+// on the test's own thread, into a bitmap compatible with the display, and read back.
+Picture DrawnOnThisThread(const char* title, const char* leftText, const char* rightText) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  HDC dc = CreateCompatibleDC(display);
+  HBITMAP bitmap = CreateCompatibleBitmap(display, width, height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint32_t> bottomUp(static_cast<size_t>(width) * height);
+  FillGradient(bottomUp.data(), width, height);
+  SetDIBits(dc, bitmap, 0, height, bottomUp.data(), &info, DIB_RGB_COLORS);
+  HGDIOBJ initialBitmap = SelectObject(dc, bitmap);
+
+  ScreenLayout layout = LayoutFor(width, height);
+  auto font = [](const char* face, int fontHeight, int weight) {
+    return CreateFontA(fontHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, PROOF_QUALITY, 0, face);
+  };
+  HFONT titleFont = font("Verdana", layout.titleFontHeight, 700);
+  HFONT cornerFont = font("Arial", layout.cornerFontHeight, 300);
+  HGDIOBJ initialFont = SelectObject(dc, titleFont);
+  SetBkMode(dc, TRANSPARENT);
+  SIZE extent = {};
+  GetTextExtentPoint32A(dc, title, lstrlenA(title), &extent);
+  SetTextColor(dc, RGB(128, 128, 128));
+  TextOutA(dc, TitleLeft(width, extent.cx), layout.titleTop, title, lstrlenA(title));
+  SetTextAlign(dc, TA_BASELINE);
+  SelectObject(dc, cornerFont);
+  SetTextColor(dc, RGB(192, 192, 192));
+  TextOutA(dc, layout.margin, layout.baseLine, leftText, lstrlenA(leftText));
+  GetTextExtentPoint32A(dc, rightText, lstrlenA(rightText), &extent);
+  TextOutA(dc, RightTextLeft(width, layout.margin, extent.cx), layout.baseLine, rightText, lstrlenA(rightText));
+  SelectObject(dc, initialFont);
+  DeleteObject(titleFont);
+  DeleteObject(cornerFont);
+  SelectObject(dc, initialBitmap);
+
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(bottomUp.size());
+  info.bmiHeader.biHeight = -height;  // read back top-down, as ReadWindow does
+  GetDIBits(dc, bitmap, 0, height, picture.pixels.data(), &info, DIB_RGB_COLORS);
+  for (uint32_t& pixel : picture.pixels) pixel &= 0xFFFFFF;
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  DeleteDC(display);
+  return picture;
+}
+
 // Where a text goes, measured by the test itself in a font like the picture's, a few pixels
 // larger on every side for the glyphs' overhangs.
 RECT TextBox(const char* face, int height, int weight, const char* text, int x, int y, bool baseLine) {
@@ -230,6 +286,39 @@ TEST_F(SetupScreenTest, ShowsTheGradientAndTheThreeTextsInTheirPlaces) {
     EXPECT_LE(seen->bounds.bottom, layout.baseLine + layout.cornerFontHeight / 4);
     EXPECT_GE(seen->bounds.top, layout.baseLine - layout.cornerFontHeight);
   }
+}
+
+TEST_F(SetupScreenTest, PaintedAtOnceTheWindowShowsThePictureOfAOneThreadBuild) {
+  // The window is painted at once after the build, while the picture is still being drawn:
+  // painting waits for it, and every pixel is the one-thread build's.
+  Show();
+  BuildSetupScreen(kTitle, kLeftText, kRightText);
+  Repaint();
+  Picture shown = ReadWindow(window);
+  Picture reference = DrawnOnThisThread(kTitle, kLeftText, kRightText);
+  ASSERT_EQ(shown.pixels.size(), reference.pixels.size());
+  int mismatches = 0;
+  std::string first;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x)
+      if (shown.at(x, y) != reference.at(x, y) && mismatches++ == 0)
+        first = std::to_string(x) + ", " + std::to_string(y);
+  EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
+TEST_F(SetupScreenTest, ReleasedWhileBeingDrawnThereIsNoPicture) {
+  for (int round = 0; round < 3; ++round) {  // released at once, the thread still at its work
+    BuildSetupScreen(kTitle, kLeftText, kRightText);
+    ReleaseSetupScreen();
+  }
+  Show();
+  Picture shown = ReadWindow(window);
+  EXPECT_EQ(std::count(shown.pixels.begin(), shown.pixels.end(), 0u), 1024 * 768);
+
+  BuildSetupScreen(kTitle, kLeftText, kRightText);
+  BuildSetupScreen(kTitle, kLeftText, kRightText);  // the second build replaces the first at once
+  Repaint();
+  EXPECT_EQ(ReadWindow(window).at(0, 0), Rgb(195, 210, 221));
 }
 
 TEST_F(SetupScreenTest, WithoutAPictureTheWindowIsBlack) {
