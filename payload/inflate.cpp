@@ -1,13 +1,17 @@
 #include "payload/inflate.h"
 
+#include "payload/inflater.h"
+
 // Speed with exact results. The bits come from a word-sized buffer refilled a word at a time;
 // each code is looked up in a table indexed by its first bits, with sub-tables for the longer
 // codes; while input and output have room for any symbol, a loop decodes with one bounds test
-// per symbol. Near either end the same tables are used one careful symbol at a time, so that
+// per symbol (inflate_fast.cpp). Near either end the same tables are used one careful symbol at a time, so that
 // every result (where a malformed stream stops, what is dropped, when the sink is called) is
 // that of a decoder reading one bit at a time.
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads its words least significant byte first");
+
+using namespace inflater;
 
 namespace {
 
@@ -24,23 +28,10 @@ const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
 // Section 3.2.7: the order in which the code-length alphabet's lengths are sent.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-const int32_t kMaxCodeLength = 15;
 const int32_t kLiteralSymbols = 288;   // 286 and 287 take part in the code but mean nothing
 const int32_t kDistanceSymbols = 32;   // so do 30 and 31, and a stream that uses them is malformed
 const int32_t kCodeLengthSymbols = 19;
 const int32_t kHistorySize = 32768;    // the farthest a copy reaches back
-const int32_t kMaxCopy = 258;
-
-// ---- Words ----
-
-using Word = uintptr_t;  // the bit buffer and the unit of copies: 32 bits on i686, 64 on x86-64
-const int32_t kWordBytes = sizeof(Word);
-const int32_t kWordBits = 8 * kWordBytes;
-typedef Word __attribute__((aligned(1), may_alias)) UnalignedWord;
-
-inline Word LoadWord(const uint8_t* p) { return *reinterpret_cast<const UnalignedWord*>(p); }
-inline void StoreWord(uint8_t* p, Word word) { *reinterpret_cast<UnalignedWord*>(p) = word; }
-inline Word LowBits(Word word, int32_t count) { return word & ((Word(1) << count) - 1); }
 
 // Front to back: right for distinct blocks, and for a destination below its source however
 // close. On x86 one string move, which current processors run at the speed of memory.
@@ -62,29 +53,8 @@ inline uint8_t* CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
 
 // ---- Code tables ----
 
-// What the bits looked up stand for: the high four bits of kind; the low four count the extra
-// bits of a length or distance, or the index bits of a sub-table.
-enum : uint8_t {
-  kLiteral = 0x10,     // value: the byte, or the symbol of the code-length code
-  kCopy = 0x20,        // value: the length or distance before its extra bits
-  kLink = 0x30,        // value: where the sub-table for the bits after the first ones starts
-  kEndOfBlock = 0x40,
-  kSkip = 0x50,        // literal/length symbols 286 and 287, which produce nothing
-  kAbsent = 0x60,      // no code begins with these bits, or distance code 30 or 31
-  kKindMask = 0xf0,
-};
-
-struct Entry {
-  uint16_t value;
-  uint8_t bits;  // the code's length (a link's entry: 0, its sub-table's entries have it)
-  uint8_t kind;
-};
-
 const Entry kNoCode = {0, 0, kAbsent};
 
-const int32_t kLiteralRootBits = 11;
-const int32_t kDistanceRootBits = 8;
-const int32_t kCodeLengthRootBits = 7;  // the longest code-length code: no sub-tables
 // A sub-table is as wide as the longest code under its prefix. The codes of one length lie side
 // by side, so those of length m touch at most count(m) / 2^(m - root) + 2 prefixes, whose
 // sub-tables, if m is their longest, take at most count(m) + 2 * 2^(m - root) entries: over all
@@ -179,55 +149,11 @@ bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t 
   return true;
 }
 
-inline Entry Lookup(const Entry* table, int32_t rootBits, Word bits) {
-  Entry entry = table[LowBits(bits, rootBits)];
-  if ((entry.kind & kKindMask) == kLink) entry = table[entry.value + LowBits(bits >> rootBits, entry.kind & 0xf)];
-  return entry;
-}
-
 // ---- The decoder ----
 
-enum class Put { Kept, Malformed, Stopped };
+}  // namespace
 
-struct Inflater {
-  // Input: the bits of buffer past count are those of the bytes from next on, or zero.
-  const uint8_t* next;
-  const uint8_t* end;
-  Word buffer;
-  int32_t count;
-
-  // Output: the window's bytes from start to position, of which those from pending on are not
-  // yet handed to the sink. Without a sink the window is the whole destination.
-  uint8_t* start;
-  uint8_t* position;
-  uint8_t* pending;
-  uint8_t* windowEnd;
-  int32_t size;
-  int32_t written;
-  bool dropped;
-  const InflateSink* sink;
-
-  Entry* literals;
-  Entry* distances;
-  Entry* codeLengths;
-  bool fixedCodes;  // the tables hold the fixed codes
-
-  InflateStatus Run();
-  InflateStatus CopyStored();
-  bool ReadDynamicCodes();
-  InflateStatus DecodeCompressed();
-  enum class Fast { Left, EndOfBlock, Malformed };
-  Fast DecodeFast();
-
-  void Refill();
-  bool ReadBits(int32_t bitCount, int32_t& value);
-  bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
-
-  Put PutLiteral(uint8_t byte);
-  Put PutCopy(int32_t length, int32_t distance);
-  bool MakeRoom(int32_t length);
-  bool Flush();
-};
+namespace inflater {
 
 // At least 57 bits (25 on i686) while a word of input is left; near the end, what there is.
 void Inflater::Refill() {
@@ -448,113 +374,9 @@ InflateStatus Inflater::DecodeCompressed() {
   }
 }
 
-// The most bytes of whole periods of each distance below a word that a word holds.
-constexpr uint8_t PatternStride(int32_t distance) { return static_cast<uint8_t>(kWordBytes - kWordBytes % distance); }
-const uint8_t kPatternStride[8] = {0,
-                                   PatternStride(1),
-                                   PatternStride(2),
-                                   PatternStride(3),
-                                   PatternStride(4),
-                                   PatternStride(5),
-                                   PatternStride(6),
-                                   PatternStride(7)};
+}  // namespace inflater
 
-// A copy as CopyMatch makes it, but in whole words: it may write up to a word less one byte
-// past its end, which later output overwrites. Closer than a word to its source, the copy
-// repeats a pattern: its first word, copied byte by byte, is stored again every whole number
-// of periods that fits a word, with no load (a load of bytes just stored is slow).
-inline uint8_t* CopyMatchOverrunning(uint8_t* to, int32_t distance, int32_t length) {
-  uint8_t* stop = to + length;
-  if (distance < kWordBytes) {
-    for (int32_t i = 0; i < kWordBytes; ++i) to[i] = to[i - distance];
-    Word pattern = LoadWord(to);
-    int32_t stride = kPatternStride[distance];
-    for (to += stride; to < stop; to += stride) StoreWord(to, pattern);
-    return stop;
-  }
-  for (const uint8_t* from = to - distance; to < stop; to += kWordBytes, from += kWordBytes)
-    StoreWord(to, LoadWord(from));
-  return stop;
-}
-
-inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
-  bits |= LoadWord(in) << have;
-  in += (kWordBits - 1 - have) >> 3;
-  have |= kWordBits - 8;
-}
-
-// Room the fast loop needs past its output: the longest copy, as many literals as one word of
-// bits holds, and a copy's overrun.
-const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
-const int32_t kDistanceBits = kMaxCodeLength + 13;
-
-// While a symbol's bits are surely in the input (four refills' worth) and its output surely
-// fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
-// copy writes past the output are zeroed again on leaving, so that a destination keeps its
-// zeros past what was written.
-Inflater::Fast Inflater::DecodeFast() {
-  int32_t room = size - written;
-  if (room > windowEnd - position) room = static_cast<int32_t>(windowEnd - position);
-  if (room < kFastOutputRoom) return Fast::Left;
-  uint8_t* const last = position + (room - kFastOutputRoom);  // the last place where all of it fits
-  const uint8_t* in = next;
-  uint8_t* out = position;
-  Word bits = buffer;
-  int32_t have = count;
-  Fast result = Fast::Left;
-
-  while (out <= last && end - in >= 4 * kWordBytes) {
-    RefillFast(in, bits, have);
-    Entry entry = Lookup(literals, kLiteralRootBits, bits);
-    while ((entry.kind & kKindMask) == kLiteral) {
-      bits >>= entry.bits;
-      have -= entry.bits;
-      *out++ = static_cast<uint8_t>(entry.value);
-      if (have < kMaxCodeLength) break;
-      entry = Lookup(literals, kLiteralRootBits, bits);
-    }
-    uint8_t kind = entry.kind & kKindMask;
-    if (kind == kLiteral) continue;
-    bits >>= entry.bits;
-    have -= entry.bits;
-    if (kind != kCopy) {
-      if (kind == kSkip) continue;
-      result = kind == kEndOfBlock ? Fast::EndOfBlock : Fast::Malformed;
-      break;
-    }
-    int32_t extra = entry.kind & 0xf;
-    if (have < extra) RefillFast(in, bits, have);
-    int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
-    bits >>= extra;
-    have -= extra;
-
-    if (have < kDistanceBits) RefillFast(in, bits, have);
-    entry = Lookup(distances, kDistanceRootBits, bits);
-    if ((entry.kind & kKindMask) != kCopy) {
-      result = Fast::Malformed;
-      break;
-    }
-    bits >>= entry.bits;
-    have -= entry.bits;
-    extra = entry.kind & 0xf;
-    if (have < extra) RefillFast(in, bits, have);
-    int32_t distance = entry.value + static_cast<int32_t>(LowBits(bits, extra));
-    bits >>= extra;
-    have -= extra;
-    if (distance > out - start) {
-      result = Fast::Malformed;
-      break;
-    }
-    out = CopyMatchOverrunning(out, distance, length);
-  }
-  for (int32_t i = 0; i < kWordBytes - 1 && out + i < windowEnd; ++i) out[i] = 0;
-  written += static_cast<int32_t>(out - position);
-  position = out;
-  next = in;
-  buffer = bits;
-  count = have;
-  return result;
-}
+namespace {
 
 // One decode into window; without a sink, window is the whole destination. Four blocks of
 // working memory, all asked for before any is used.
