@@ -25,11 +25,12 @@ const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Section 3.2.7: the order in which the code-length alphabet's lengths are sent.
+// Section 3.2.7: the order in which the code-length alphabet's lengths are sent, and the
+// extra bits and least count of its repeats 16, 17 and 18.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t kRepeatBits[3] = {2, 3, 7};
+const uint8_t kRepeatBase[3] = {3, 3, 11};
 
-const int32_t kLiteralSymbols = 288;   // 286 and 287 take part in the code but mean nothing
-const int32_t kDistanceSymbols = 32;   // so do 30 and 31, and a stream that uses them is malformed
 const int32_t kCodeLengthSymbols = 19;
 const int32_t kHistorySize = 32768;    // the farthest a copy reaches back
 
@@ -89,26 +90,31 @@ inline uint32_t NextReversed(uint32_t reversed, int32_t length) {
   return bit ? (reversed & (bit - 1)) | bit : 0;
 }
 
+// ---- The decoder ----
+
+}  // namespace
+
+namespace inflater {
+
 // The table of the canonical code with these lengths; false where they over-subscribe the code
 // space. Incomplete codes are kept: their missing codes decode as kAbsent. (As a tree, such a
 // code of n symbols never needs more than 2n + 16 nodes, since at each depth its nodes cover
 // its longer codes side by side: 592 for 288 symbols, well within a pool of 1024.)
-bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t symbolCount,
-                Entry (*meaning)(int32_t)) {
-  int32_t lengthCount[kMaxCodeLength + 1] = {};
-  for (int32_t symbol = 0; symbol < symbolCount; ++symbol) ++lengthCount[lengths[symbol]];
+bool Inflater::BuildTable(Entry* table, int32_t rootBits, const uint8_t* symbolLengths, int32_t symbolCount,
+                          Entry (*meaning)(int32_t)) {
+  uint16_t lengthCount[kMaxCodeLength + 1] = {};
+  for (int32_t symbol = 0; symbol < symbolCount; ++symbol) ++lengthCount[symbolLengths[symbol]];
   int32_t space = 0;  // the codes' share of the code space, in codes of 15 bits
   for (int32_t length = 1; length <= kMaxCodeLength; ++length) space += lengthCount[length] << (kMaxCodeLength - length);
   if (space > 1 << kMaxCodeLength) return false;
 
   // The symbols in code order: by length, then by symbol.
-  int32_t offset[kMaxCodeLength + 1];
+  uint16_t offset[kMaxCodeLength + 1];
   offset[1] = 0;
   for (int32_t length = 1; length < kMaxCodeLength; ++length) offset[length + 1] = offset[length] + lengthCount[length];
-  uint16_t sorted[kLiteralSymbols];
   int32_t codeCount = 0;
   for (int32_t symbol = 0; symbol < symbolCount; ++symbol)
-    if (lengths[symbol]) sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
+    if (symbolLengths[symbol]) sorted[offset[symbolLengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
 
   bool complete = space == 1 << kMaxCodeLength;  // then every entry gets a code
   if (!complete)
@@ -121,7 +127,7 @@ bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t 
   uint32_t subTableRoot = ~0u;
   const uint32_t rootMask = (1u << rootBits) - 1;
   for (int32_t k = 0; k < codeCount; ++k) {
-    int32_t length = lengths[sorted[k]];
+    int32_t length = symbolLengths[sorted[k]];
     Entry entry = meaning(sorted[k]);
     entry.bits = static_cast<uint8_t>(length);
     if (length <= rootBits) {
@@ -131,8 +137,8 @@ bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t 
         // As wide as the longest code under these first bits: the last of them in code order.
         int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
         int32_t next = k, reach = start;
-        while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - lengths[sorted[next++]]);
-        subBits = lengths[sorted[next - 1]] - rootBits;
+        while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - symbolLengths[sorted[next++]]);
+        subBits = symbolLengths[sorted[next - 1]] - rootBits;
         subTable = nextSubTable;
         nextSubTable += 1 << subBits;
         subTableRoot = reversed & rootMask;
@@ -149,12 +155,6 @@ bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t 
   return true;
 }
 
-// ---- The decoder ----
-
-}  // namespace
-
-namespace inflater {
-
 // At least 57 bits (25 on i686) while a word of input is left; near the end, what there is.
 void Inflater::Refill() {
   if (end - next >= kWordBytes) {
@@ -166,25 +166,26 @@ void Inflater::Refill() {
   for (; count <= kWordBits - 8 && next < end; count += 8) buffer |= static_cast<Word>(*next++) << count;
 }
 
-// False where the bits run past the end of the input.
-bool Inflater::ReadBits(int32_t bitCount, int32_t& value) {
+// The next bitCount bits (at most 16), or -1 where they run past the end of the input.
+int32_t Inflater::ReadBits(int32_t bitCount) {
   if (count < bitCount) Refill();
-  if (count < bitCount) return false;
-  value = static_cast<int32_t>(LowBits(buffer, bitCount));
+  if (count < bitCount) return -1;
+  int32_t value = static_cast<int32_t>(LowBits(buffer, bitCount));
   buffer >>= bitCount;
   count -= bitCount;
-  return true;
+  return value;
 }
 
-// False where no code matches or the code runs past the end of the input. Past the end the
-// buffer holds zeros, so a code found there is longer than the bits that are left.
-bool Inflater::DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry) {
+// The next code's entry; kNoCode where no code matches or the code runs past the end of the
+// input. Past the end the buffer holds zeros, so a code found there is longer than the bits
+// that are left.
+Entry Inflater::DecodeSymbol(const Entry* table, int32_t rootBits) {
   if (count < kMaxCodeLength) Refill();
-  entry = Lookup(table, rootBits, buffer);
-  if ((entry.kind & kKindMask) == kAbsent || entry.bits > count) return false;
+  Entry entry = Lookup(table, rootBits, buffer);
+  if ((entry.kind & kKindMask) == kAbsent || entry.bits > count) return kNoCode;
   buffer >>= entry.bits;
   count -= entry.bits;
-  return true;
+  return entry;
 }
 
 bool Inflater::Flush() {
@@ -232,8 +233,8 @@ Put Inflater::PutCopy(int32_t length, int32_t distance) {
 
 InflateStatus Inflater::Run() {
   for (;;) {
-    int32_t isFinal, type;
-    if (!ReadBits(1, isFinal) || !ReadBits(2, type)) return InflateStatus::Malformed;
+    int32_t isFinal = ReadBits(1), type = ReadBits(2);
+    if (isFinal < 0 || type < 0) return InflateStatus::Malformed;
 
     InflateStatus status;
     if (type == 0) {
@@ -242,7 +243,6 @@ InflateStatus Inflater::Run() {
       return InflateStatus::Malformed;  // reserved: decoding ends here
     } else {
       if (type == 1 && !fixedCodes) {
-        uint8_t lengths[kLiteralSymbols];
         for (int32_t symbol = 0; symbol < kLiteralSymbols; ++symbol)
           lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
         BuildTable(literals, kLiteralRootBits, lengths, kLiteralSymbols, LiteralMeaning);
@@ -264,8 +264,8 @@ InflateStatus Inflater::Run() {
 InflateStatus Inflater::CopyStored() {
   buffer >>= count & 7;
   count &= ~7;
-  int32_t length, complement;
-  if (!ReadBits(16, length) || !ReadBits(16, complement)) return InflateStatus::Malformed;
+  int32_t length = ReadBits(16), complement = ReadBits(16);
+  if (length < 0 || complement < 0) return InflateStatus::Malformed;
   const uint8_t* data = next - count / 8;
   if (length > end - data) return InflateStatus::Malformed;
   next = data + length;
@@ -293,46 +293,36 @@ InflateStatus Inflater::CopyStored() {
 // is tested only before each symbol, so the last repeat may run past HLIT + HDIST; the surplus
 // is never used.
 bool Inflater::ReadDynamicCodes() {
-  int32_t literalCount, distanceCount, codeLengthCount;
-  if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, codeLengthCount)) return false;
+  int32_t literalCount = ReadBits(5), distanceCount = ReadBits(5), codeLengthCount = ReadBits(4);
+  if (literalCount < 0 || distanceCount < 0 || codeLengthCount < 0) return false;
   literalCount += 257;
   distanceCount += 1;
   codeLengthCount += 4;
 
   uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int32_t i = 0; i < codeLengthCount; ++i) {
-    int32_t length;
-    if (!ReadBits(3, length)) return false;
+    int32_t length = ReadBits(3);
+    if (length < 0) return false;
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(length);
   }
   if (!BuildTable(codeLengths, kCodeLengthRootBits, codeLengthLengths, kCodeLengthSymbols, CodeLengthMeaning))
     return false;
 
-  uint8_t lengths[kLiteralSymbols + kDistanceSymbols + 138];
   int32_t filled = 0;
   while (filled < literalCount + distanceCount) {
-    Entry entry;
-    if (!DecodeSymbol(codeLengths, kCodeLengthRootBits, entry)) return false;
+    Entry entry = DecodeSymbol(codeLengths, kCodeLengthRootBits);
+    if ((entry.kind & kKindMask) == kAbsent) return false;
     int32_t symbol = entry.value;
     if (symbol < 16) {
       lengths[filled++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    uint8_t value = 0;
-    int32_t repeat;
-    if (symbol == 16) {
-      if (filled == 0) return false;  // nothing to repeat
-      value = lengths[filled - 1];
-      if (!ReadBits(2, repeat)) return false;
-      repeat += 3;
-    } else if (symbol == 17) {
-      if (!ReadBits(3, repeat)) return false;
-      repeat += 3;
-    } else {
-      if (!ReadBits(7, repeat)) return false;
-      repeat += 11;
-    }
-    while (repeat-- > 0) lengths[filled++] = value;
+    // 16: the last length 3 to 6 times; 17: 3 to 10 zeros; 18: 11 to 138 zeros.
+    if (symbol == 16 && filled == 0) return false;  // nothing to repeat
+    uint8_t value = symbol == 16 ? lengths[filled - 1] : 0;
+    int32_t repeat = ReadBits(kRepeatBits[symbol - 16]);
+    if (repeat < 0) return false;
+    for (repeat += kRepeatBase[symbol - 16]; repeat > 0; --repeat) lengths[filled++] = value;
   }
   fixedCodes = false;
   return BuildTable(literals, kLiteralRootBits, lengths, literalCount, LiteralMeaning) &&
@@ -347,8 +337,7 @@ InflateStatus Inflater::DecodeCompressed() {
     if (fast == Fast::EndOfBlock) return InflateStatus::Complete;
     if (fast == Fast::Malformed) return InflateStatus::Malformed;
 
-    Entry entry;
-    if (!DecodeSymbol(literals, kLiteralRootBits, entry)) return InflateStatus::Malformed;
+    Entry entry = DecodeSymbol(literals, kLiteralRootBits);
     Put put = Put::Kept;
     switch (entry.kind & kKindMask) {
       case kLiteral:
@@ -357,17 +346,19 @@ InflateStatus Inflater::DecodeCompressed() {
       case kEndOfBlock:
         return InflateStatus::Complete;
       case kCopy: {
-        int32_t length, distance, extra;
-        if (!ReadBits(entry.kind & 0xf, extra)) return InflateStatus::Malformed;
-        length = entry.value + extra;
-        if (!DecodeSymbol(distances, kDistanceRootBits, entry) || !ReadBits(entry.kind & 0xf, extra))
-          return InflateStatus::Malformed;
-        distance = entry.value + extra;
-        put = PutCopy(length, distance);
+        int32_t length = ReadBits(entry.kind & 0xf);
+        if (length < 0) return InflateStatus::Malformed;
+        length += entry.value;
+        entry = DecodeSymbol(distances, kDistanceRootBits);  // a copy or kNoCode
+        int32_t distance = (entry.kind & kKindMask) == kCopy ? ReadBits(entry.kind & 0xf) : -1;
+        if (distance < 0) return InflateStatus::Malformed;
+        put = PutCopy(length, entry.value + distance);
         break;
       }
-      default:  // kSkip
+      case kSkip:
         break;
+      default:  // no code, or the input ran out
+        return InflateStatus::Malformed;
     }
     if (put == Put::Malformed) return InflateStatus::Malformed;
     if (put == Put::Stopped) return InflateStatus::Stopped;
@@ -378,28 +369,30 @@ InflateStatus Inflater::DecodeCompressed() {
 
 namespace {
 
+const int32_t kBlockSizes[4] = {sizeof(Inflater), kLiteralTableSize * sizeof(Entry), kDistanceTableSize * sizeof(Entry),
+                                kCodeLengthTableSize * sizeof(Entry)};
+
 // One decode into window; without a sink, window is the whole destination. Four blocks of
 // working memory, all asked for before any is used.
 InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSize, const uint8_t* source,
                      const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
-  auto* inflater = static_cast<Inflater*>(memory.allocate(sizeof(Inflater)));
-  auto* literals = static_cast<Entry*>(memory.allocate(kLiteralTableSize * sizeof(Entry)));
-  auto* distances = static_cast<Entry*>(memory.allocate(kDistanceTableSize * sizeof(Entry)));
-  auto* codeLengths = static_cast<Entry*>(memory.allocate(kCodeLengthTableSize * sizeof(Entry)));
+  void* blocks[4];
+  bool allThere = true;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!(blocks[i] = memory.allocate(kBlockSizes[i]))) allThere = false;
 
   InflateResult result = {InflateStatus::NoMemory, 0, false};
-  if (inflater && literals && distances && codeLengths) {
-    *inflater = Inflater{source, sourceEnd, 0, 0, window, window, window, window + windowSize, size, 0, false, sink,
-                         literals, distances, codeLengths, false};
-    result.status = inflater->Run();
-    if (sink && !inflater->Flush()) result.status = InflateStatus::Stopped;
-    result.written = inflater->written;
-    result.dropped = inflater->dropped;
+  if (allThere) {
+    Inflater& inflater = *static_cast<Inflater*>(blocks[0]);
+    inflater = {source, sourceEnd, 0, 0, window, window, window, window + windowSize, size, 0, false, sink,
+                static_cast<Entry*>(blocks[1]), static_cast<Entry*>(blocks[2]), static_cast<Entry*>(blocks[3]), false};
+    result.status = inflater.Run();
+    if (sink && !inflater.Flush()) result.status = InflateStatus::Stopped;
+    result.written = inflater.written;
+    result.dropped = inflater.dropped;
   }
-  if (inflater) memory.release(inflater);
-  if (literals) memory.release(literals);
-  if (distances) memory.release(distances);
-  if (codeLengths) memory.release(codeLengths);
+  for (void* block : blocks)
+    if (block) memory.release(block);
   return result;
 }
 

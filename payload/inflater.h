@@ -10,6 +10,9 @@ namespace inflater {
 
 const int32_t kMaxCodeLength = 15;
 const int32_t kMaxCopy = 258;
+const int32_t kLiteralSymbols = 288;   // 286 and 287 take part in the code but mean nothing
+const int32_t kDistanceSymbols = 32;   // so do 30 and 31, and a stream that uses them is malformed
+const int32_t kMaxRepeat = 138;        // the longest run of one code length
 
 // ---- Words ----
 
@@ -80,6 +83,11 @@ struct Inflater {
   Entry* codeLengths;
   bool fixedCodes;  // the tables hold the fixed codes
 
+  // Working room of the code tables' building, kept out of the stack frames: the code lengths
+  // (a last repeat may run past the last code), and the symbols in code order.
+  uint8_t lengths[kLiteralSymbols + kDistanceSymbols + kMaxRepeat] = {};
+  uint16_t sorted[kLiteralSymbols] = {};
+
   InflateStatus Run();
   InflateStatus CopyStored();
   bool ReadDynamicCodes();
@@ -87,9 +95,12 @@ struct Inflater {
   enum class Fast { Left, EndOfBlock, Malformed };
   Fast DecodeFast();  // in inflate_fast.cpp
 
+  bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* codeLengths, int32_t symbolCount,
+                  Entry (*meaning)(int32_t));
+
   void Refill();
-  bool ReadBits(int32_t bitCount, int32_t& value);
-  bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
+  int32_t ReadBits(int32_t bitCount);
+  Entry DecodeSymbol(const Entry* table, int32_t rootBits);
 
   Put PutLiteral(uint8_t byte);
   Put PutCopy(int32_t length, int32_t distance);
