@@ -15,16 +15,6 @@ using namespace inflater;
 
 namespace {
 
-// RFC 1951, section 3.2.5: lengths of codes 257-285 and distances of codes 0-29.
-const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                    33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // Section 3.2.7: the order in which the code-length alphabet's lengths are sent, and the
 // extra bits and least count of its repeats 16, 17 and 18.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -67,16 +57,32 @@ const int32_t kLiteralTableSize = TableSize(kLiteralRootBits, kLiteralSymbols);
 const int32_t kDistanceTableSize = TableSize(kDistanceRootBits, kDistanceSymbols);
 const int32_t kCodeLengthTableSize = 1 << kCodeLengthRootBits;
 
+// A length or distance code with extra bits (RFC 1951, section 3.2.5): group codes share each
+// count of extra bits, from 1 on, and each group starts twice as far past the least length or
+// distance (3 or 1) as the group before it. So code c has c / group - 1 extra bits, and its
+// first value is ((group + c % group) << extra) + least.
+Entry Copy(int32_t code, int32_t group, int32_t least) {
+  int32_t extra = code / group - 1;
+  return {static_cast<uint16_t>(((group + code % group) << extra) + least), 0, static_cast<uint8_t>(kCopy | extra)};
+}
+
+// Lengths 3 to 10 have codes of their own (257-264), and so has 258 (285); in between, four
+// codes share each count of extra bits.
 Entry LiteralMeaning(int32_t symbol) {
   if (symbol < 256) return {static_cast<uint16_t>(symbol), 0, kLiteral};
   if (symbol == 256) return {0, 0, kEndOfBlock};
-  if (symbol <= 285) return {kLengthBase[symbol - 257], 0, static_cast<uint8_t>(kCopy | kLengthExtraBits[symbol - 257])};
+  if (symbol < 265) return {static_cast<uint16_t>(symbol - 254), 0, kCopy};
+  if (symbol < 285) return Copy(symbol - 257, 4, 3);
+  if (symbol == 285) return {kMaxCopy, 0, kCopy};
   return {0, 0, kSkip};
 }
 
+// Distances 1 to 4 have codes of their own (0-3); after them, two codes share each count of
+// extra bits.
 Entry DistanceMeaning(int32_t symbol) {
-  if (symbol >= 30) return kNoCode;
-  return {kDistanceBase[symbol], 0, static_cast<uint8_t>(kCopy | kDistanceExtraBits[symbol])};
+  if (symbol < 4) return {static_cast<uint16_t>(symbol + 1), 0, kCopy};
+  if (symbol < 30) return Copy(symbol, 2, 1);
+  return kNoCode;
 }
 
 Entry CodeLengthMeaning(int32_t symbol) { return {static_cast<uint16_t>(symbol), 0, kLiteral}; }
