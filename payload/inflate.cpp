@@ -212,27 +212,20 @@ bool Inflater::MakeRoom(int32_t length) {
   return true;
 }
 
-// Output that does not fit the file is dropped: a literal alone, a copy as a whole.
-Put Inflater::PutLiteral(uint8_t byte) {
-  if (size - written < 1) {
-    dropped = true;
-    return Put::Kept;
-  }
-  if (!MakeRoom(1)) return Put::Stopped;
-  *position++ = byte;
-  ++written;
-  return Put::Kept;
-}
-
-// Once the window has moved, it holds 32 KiB of history: as far as any copy reaches.
-Put Inflater::PutCopy(int32_t length, int32_t distance) {
+// A copy of length bytes from distance back, or with a distance of 0 the one byte literal.
+// Output that does not fit the file is dropped: a literal alone, a copy as a whole. Once the
+// window has moved, it holds 32 KiB of history: as far as any copy reaches.
+Put Inflater::PutOutput(int32_t length, int32_t distance, uint8_t literal) {
   if (distance > position - start) return Put::Malformed;
   if (length > size - written) {
     dropped = true;
     return Put::Kept;
   }
   if (!MakeRoom(length)) return Put::Stopped;
-  position = CopyMatch(position, distance, length);
+  if (distance)
+    position = CopyMatch(position, distance, length);
+  else
+    *position++ = literal;
   written += length;
   return Put::Kept;
 }
@@ -347,7 +340,7 @@ InflateStatus Inflater::DecodeCompressed() {
     Put put = Put::Kept;
     switch (entry.kind & kKindMask) {
       case kLiteral:
-        put = PutLiteral(static_cast<uint8_t>(entry.value));
+        put = PutOutput(1, 0, static_cast<uint8_t>(entry.value));
         break;
       case kEndOfBlock:
         return InflateStatus::Complete;
@@ -358,7 +351,7 @@ InflateStatus Inflater::DecodeCompressed() {
         entry = DecodeSymbol(distances, kDistanceRootBits);  // a copy or kNoCode
         int32_t distance = (entry.kind & kKindMask) == kCopy ? ReadBits(entry.kind & 0xf) : -1;
         if (distance < 0) return InflateStatus::Malformed;
-        put = PutCopy(length, entry.value + distance);
+        put = PutOutput(length, entry.value + distance, 0);
         break;
       }
       case kSkip:

@@ -102,8 +102,7 @@ struct Inflater {
   int32_t ReadBits(int32_t bitCount);
   Entry DecodeSymbol(const Entry* table, int32_t rootBits);
 
-  Put PutLiteral(uint8_t byte);
-  Put PutCopy(int32_t length, int32_t distance);
+  Put PutOutput(int32_t length, int32_t distance, uint8_t literal);
   bool MakeRoom(int32_t length);
   bool Flush();
 };
