@@ -1,7 +1,6 @@
 #include "payload/extraction.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include "core/product_descriptor.h"
 #include "core/registry.h"
@@ -19,7 +18,6 @@ constexpr int32_t kTargetPathSize = MAX_PATH + 1;  // at most 260 characters
 constexpr int32_t kMessageSize = 2 * kTargetPathSize + 80;
 constexpr int32_t kDerivedNameSize = 32;  // baseName + "h.exe" and the other names built from it
 constexpr int32_t kMaxBaseName = kDerivedNameSize - 6;
-constexpr int kProgressBar = 102;
 
 const char kCorrupted[] = "The file has been corrupted in transfer.\r\nRedownload the installer.";
 const char kNoMemory[] = "Not enough memory!";
@@ -44,11 +42,6 @@ void ShowSystemError(const char* name, const char* tail, DWORD error) {
   UIntToStr(StrEnd(text), error);
   StrCat(text, ".");
   ShowFileError(name, text);
-}
-
-// Returns the position the bar had before the step.
-int32_t StepProgressBar() {
-  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
 }
 
 // The directory's first entry whose name equals sourceName, ASCII case ignored; null when none.

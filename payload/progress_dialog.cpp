@@ -23,7 +23,7 @@ void Initialise(HWND dialog) {
   int32_t maximum = context.descriptor->GetExtraStepCount() + (HasFlags(AddOn) ? 2 : 5);
   SendToBar(dialog, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<uint16_t>(maximum)));
   SendToBar(dialog, PBM_SETSTEP, 1, 0);
-  SendToBar(dialog, PBM_STEPIT, 0, 0);
+  StepProgressBar();
   // Without a timer the copy still starts, from a timer message of our own.
   if (!SetTimer(dialog, kCopyTimer, kCopyDelayMs, nullptr)) PostMessageA(dialog, WM_TIMER, kCopyTimer, 0);
 }
@@ -35,7 +35,7 @@ void RunCopy(HWND dialog, UINT_PTR timer) {
   if (copying) return;
   copying = true;
   KillTimer(dialog, timer);  // the copy starts only once
-  SendToBar(dialog, PBM_STEPIT, 0, 0);
+  StepProgressBar();
   EndDialog(dialog, CopyProductFiles() ? 1 : 2);
   copying = false;
 }
@@ -50,6 +50,10 @@ INT_PTR CALLBACK ProgressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 int ProgressDialog(HWND owner) { return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0)); }
+
+int32_t StepProgressBar() {
+  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
+}
 
 void FileProgress::Show(uint32_t done, uint32_t total) {
   if (!bar_) {
