@@ -102,6 +102,11 @@ inline uint32_t NextReversed(uint32_t reversed, int32_t length) {
 
 namespace inflater {
 
+// Every entry of a table of 2^bits entries as no code.
+static void ClearTable(Entry* table, int32_t bits) {
+  for (int32_t i = 0; i < 1 << bits; ++i) table[i] = kNoCode;
+}
+
 // The table of the canonical code with these lengths; false where they over-subscribe the code
 // space. Incomplete codes are kept: their missing codes decode as kAbsent. (As a tree, such a
 // code of n symbols never needs more than 2n + 16 nodes, since at each depth its nodes cover
@@ -123,38 +128,36 @@ bool Inflater::BuildTable(Entry* table, int32_t rootBits, const uint8_t* symbolL
     if (symbolLengths[symbol]) sorted[offset[symbolLengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
 
   bool complete = space == 1 << kMaxCodeLength;  // then every entry gets a code
-  if (!complete)
-    for (int32_t i = 0; i < 1 << rootBits; ++i) table[i] = kNoCode;
+  if (!complete) ClearTable(table, rootBits);
+  // A code's entries go into the root table, or for a code longer than its bits into the
+  // sub-table of its first bits: the place, indexed by the code's bits after the first skipped.
+  Entry* place = table;
+  int32_t placeBits = rootBits, skipped = 0;
   // A longer code starts as the shorter one with zeros after it: reversed, the same number.
   uint32_t reversed = 0;
   int32_t start = 0;  // the code's place in the code space, in codes of 15 bits
   int32_t nextSubTable = 1 << rootBits;
-  int32_t subTable = 0, subBits = 0;
   uint32_t subTableRoot = ~0u;
   const uint32_t rootMask = (1u << rootBits) - 1;
   for (int32_t k = 0; k < codeCount; ++k) {
     int32_t length = symbolLengths[sorted[k]];
+    if (length > rootBits && (reversed & rootMask) != subTableRoot) {
+      // As wide as the longest code under these first bits: the last of them in code order.
+      int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
+      int32_t next = k, reach = start;
+      while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - symbolLengths[sorted[next++]]);
+      int32_t subBits = symbolLengths[sorted[next - 1]] - rootBits;
+      subTableRoot = reversed & rootMask;
+      table[subTableRoot] = {static_cast<uint16_t>(nextSubTable), 0, static_cast<uint8_t>(kLink | subBits)};
+      place = table + nextSubTable;
+      placeBits = subBits;
+      skipped = rootBits;
+      nextSubTable += 1 << subBits;
+      if (!complete) ClearTable(place, subBits);
+    }
     Entry entry = meaning(sorted[k]);
     entry.bits = static_cast<uint8_t>(length);
-    if (length <= rootBits) {
-      for (uint32_t i = reversed; i <= rootMask; i += 1u << length) table[i] = entry;
-    } else {
-      if ((reversed & rootMask) != subTableRoot) {
-        // As wide as the longest code under these first bits: the last of them in code order.
-        int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
-        int32_t next = k, reach = start;
-        while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - symbolLengths[sorted[next++]]);
-        subBits = symbolLengths[sorted[next - 1]] - rootBits;
-        subTable = nextSubTable;
-        nextSubTable += 1 << subBits;
-        subTableRoot = reversed & rootMask;
-        if (!complete)
-          for (int32_t i = 0; i < 1 << subBits; ++i) table[subTable + i] = kNoCode;
-        table[subTableRoot] = {static_cast<uint16_t>(subTable), 0, static_cast<uint8_t>(kLink | subBits)};
-      }
-      for (uint32_t i = reversed >> rootBits; i < 1u << subBits; i += 1u << (length - rootBits))
-        table[subTable + i] = entry;
-    }
+    for (uint32_t i = reversed >> skipped; i < 1u << placeBits; i += 1u << (length - skipped)) place[i] = entry;
     start += 1 << (kMaxCodeLength - length);
     reversed = NextReversed(reversed, length);
   }
