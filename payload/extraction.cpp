@@ -128,28 +128,12 @@ enum class Failure { None, PathTooLong, SourceMissing, NoMemory, Corrupted, NotC
 
 // error: the Windows error of the call that failed, for NotCreated and NotCopied.
 void ShowFailure(Failure failure, const char* name, DWORD error) {
-  switch (failure) {
-    case Failure::None:
-      break;
-    case Failure::PathTooLong:
-      ShowFileError(name, " cannot be installed because the path is too long.");
-      break;
-    case Failure::SourceMissing:
-      ShowFileError(name, " cannot be installed because the source is missing.");
-      break;
-    case Failure::NoMemory:
-      ShowError(kNoMemory);
-      break;
-    case Failure::Corrupted:
-      ShowError(kCorrupted);
-      break;
-    case Failure::NotCreated:
-      ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
-      break;
-    case Failure::NotCopied:
-      ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
-      break;
-  }
+  if (failure == Failure::PathTooLong) ShowFileError(name, " cannot be installed because the path is too long.");
+  if (failure == Failure::SourceMissing) ShowFileError(name, " cannot be installed because the source is missing.");
+  if (failure == Failure::NoMemory) ShowError(kNoMemory);
+  if (failure == Failure::Corrupted) ShowError(kCorrupted);
+  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
+  if (failure == Failure::NotCopied) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
 }
 
 // Where the entry's data lies, when all of a stored entry and the start of a compressed one
