@@ -5,9 +5,9 @@
 // Speed with exact results. The bits come from a word-sized buffer refilled a word at a time;
 // each code is looked up in a table indexed by its first bits, with sub-tables for the longer
 // codes; while input and output have room for any symbol, a loop decodes with one bounds test
-// per symbol (inflate_fast.cpp). Near either end the same tables are used one careful symbol at a time, so that
-// every result (where a malformed stream stops, what is dropped, when the sink is called) is
-// that of a decoder reading one bit at a time.
+// per symbol (inflate_fast.cpp). Near either end the same tables are used one careful symbol
+// at a time, so that every result (where a malformed stream stops, what is dropped, when the
+// sink is called) is that of a decoder reading one bit at a time.
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads its words least significant byte first");
 
