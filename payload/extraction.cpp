@@ -1,7 +1,6 @@
 #include "payload/extraction.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include "core/product_descriptor.h"
 #include "core/registry.h"
@@ -19,7 +18,6 @@ constexpr int32_t kTargetPathSize = MAX_PATH + 1;  // at most 260 characters
 constexpr int32_t kMessageSize = 2 * kTargetPathSize + 80;
 constexpr int32_t kDerivedNameSize = 32;  // baseName + "h.exe" and the other names built from it
 constexpr int32_t kMaxBaseName = kDerivedNameSize - 6;
-constexpr int kProgressBar = 102;
 
 const char kCorrupted[] = "The file has been corrupted in transfer.\r\nRedownload the installer.";
 const char kNoMemory[] = "Not enough memory!";
@@ -46,11 +44,6 @@ void ShowSystemError(const char* name, const char* tail, DWORD error) {
   ShowFileError(name, text);
 }
 
-// Returns the position the bar had before the step.
-int32_t StepProgressBar() {
-  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
-}
-
 // The directory's first entry whose name equals sourceName, ASCII case ignored; null when none.
 const PayloadEntry* FindEntry(const char* sourceName) {
   for (int32_t i = 0; i < context.entryCount; ++i) {
@@ -63,9 +56,6 @@ const PayloadEntry* FindEntry(const char* sourceName) {
   }
   return nullptr;
 }
-
-void* AllocateDecoderMemory(int32_t size) { return GetMem(size); }
-void ReleaseDecoderMemory(void* block) { FreeMem(block); }
 
 // The decoder's window: the last 32 KiB of history and room for the next run of output. Its
 // size bounds the memory a file's copy needs, whatever the file's size.
@@ -133,7 +123,18 @@ bool WriteRun(void* target, const uint8_t* data, int32_t length) {
   return true;
 }
 
-enum class Content { Whole, Corrupted, NoMemory, WriteFailed, NotPlaced };
+// Why a file was not installed. Each has its message (ShowFailure).
+enum class Failure { None, PathTooLong, SourceMissing, NoMemory, Corrupted, NotCreated, NotCopied };
+
+// error: the Windows error of the call that failed, for NotCreated and NotCopied.
+void ShowFailure(Failure failure, const char* name, DWORD error) {
+  if (failure == Failure::PathTooLong) ShowFileError(name, " cannot be installed because the path is too long.");
+  if (failure == Failure::SourceMissing) ShowFileError(name, " cannot be installed because the source is missing.");
+  if (failure == Failure::NoMemory) ShowError(kNoMemory);
+  if (failure == Failure::Corrupted) ShowError(kCorrupted);
+  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
+  if (failure == Failure::NotCopied) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
+}
 
 // Where the entry's data lies, when all of a stored entry and the start of a compressed one
 // are inside the payload's data area; null otherwise.
@@ -147,22 +148,22 @@ const uint8_t* EntryContent(const PayloadEntry& entry) {
 // Writes the entry's size bytes to the copy's file: stored data as it lies in the payload,
 // compressed data decoded through window. Only a stream that decodes to exactly size bytes
 // counts as whole.
-Content WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* window, FileCopy& copy) {
+Failure WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* window, FileCopy& copy) {
   if (entry.packedSize == entry.size) {
     for (uint32_t offset = 0; offset < entry.size; offset += kStoredRun) {
       uint32_t run = entry.size - offset < kStoredRun ? entry.size - offset : kStoredRun;
-      if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return Content::WriteFailed;
+      if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return Failure::NotCopied;
     }
-    return Content::Whole;
+    return Failure::None;
   }
-  const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
+  const InflateMemory memory = {GetMem, FreeMem};
   const InflateSink sink = {WriteRun, &copy};
   int32_t size = static_cast<int32_t>(entry.size);
   InflateResult result = InflateToSink(sink, window, kWindowSize, data, context.payloadEnd, size, memory);
-  if (result.status == InflateStatus::Stopped) return Content::WriteFailed;
-  if (result.status == InflateStatus::NoMemory) return Content::NoMemory;
-  if (result.status != InflateStatus::Complete || result.written != size || result.dropped) return Content::Corrupted;
-  return Content::Whole;
+  if (result.status == InflateStatus::Stopped) return Failure::NotCopied;
+  if (result.status == InflateStatus::NoMemory) return Failure::NoMemory;
+  if (result.status != InflateStatus::Complete || result.written != size || result.dropped) return Failure::Corrupted;
+  return Failure::None;
 }
 
 // A target that another program holds open, or that may not be written, cannot be replaced:
@@ -217,18 +218,18 @@ const char* DerivedName(char* buffer, const char* suffix) {
   StrCat(buffer, suffix);
   return buffer;
 }
-}  // namespace
 
-bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toDataDir, bool record) {
-  const char* name = FileNamePart(targetName);
+
+// ExtractPayloadFile but for the message: error is the Windows error of a NotCreated or
+// NotCopied.
+Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, bool record, DWORD& error) {
   char targetPath[kTargetPathSize];
   targetPath[0] = 0;
   const char* directory = toDataDir && context.dataDir[0] ? context.dataDir : context.programDir;
   if (!StrAppend(targetPath, kTargetPathSize, directory) || !StrAppend(targetPath, kTargetPathSize, targetName)) {
     // Refused before anything is recorded or written; the bar still counts the file.
     StepProgressBar();
-    ShowFileError(name, " cannot be installed because the path is too long.");
-    return false;
+    return Failure::PathTooLong;
   }
 
   // Recorded before the lookup, so the value stays even when the extraction then fails.
@@ -236,58 +237,50 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
   int32_t stepFrom = StepProgressBar();
 
   const PayloadEntry* entry = FindEntry(sourceName);
-  if (!entry) {
-    ShowFileError(name, " cannot be installed because the source is missing.");
-    return false;
-  }
+  if (!entry) return Failure::SourceMissing;
 
   // An empty entry gets the memory message, there being no block of 0 bytes to hold it; one
   // beyond a signed 32-bit count is refused alike.
-  if (entry->size == 0 || entry->size > 0x7FFFFFFF) {
-    ShowError(kNoMemory);
-    return false;
-  }
+  if (entry->size == 0 || entry->size > 0x7FFFFFFF) return Failure::NoMemory;
   const uint8_t* data = EntryContent(*entry);
-  if (!data) {
-    ShowError(kCorrupted);
-    return false;
-  }
+  if (!data) return Failure::Corrupted;
   uint8_t* window = nullptr;
-  if (entry->packedSize != entry->size && !(window = static_cast<uint8_t*>(GetMem(kWindowSize)))) {
-    ShowError(kNoMemory);
-    return false;
-  }
+  if (entry->packedSize != entry->size && !(window = static_cast<uint8_t*>(GetMem(kWindowSize))))
+    return Failure::NoMemory;
 
   // The file is written under a temporary name beside the target and takes the target's name
   // only once it is whole; until then an earlier file of that name stays as it was.
   char temporaryPath[kTargetPathSize];
-  DWORD error = TargetRefusal(targetPath);
+  error = TargetRefusal(targetPath);
   HANDLE file = error ? INVALID_HANDLE_VALUE : CreateTemporaryFile(targetPath, temporaryPath, error);
   if (file == INVALID_HANDLE_VALUE) {
     FreeMem(window);
-    ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
-    return false;
+    return Failure::NotCreated;
   }
   FileProgress progress(stepFrom);
   DWORD start = GetTickCount();
   FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
-  Content content = WriteContent(*entry, data, window, copy);
+  Failure failure = WriteContent(*entry, data, window, copy);
   progress.End();
   FreeMem(window);
   CloseHandle(file);
-  if (content == Content::Whole && !PutInPlace(temporaryPath, targetPath)) {
+  error = copy.error;
+  if (failure == Failure::None && !PutInPlace(temporaryPath, targetPath)) {
     error = GetLastError();
-    content = Content::NotPlaced;
+    failure = Failure::NotCreated;
   }
-  if (content != Content::Whole) {
-    DeleteFileA(temporaryPath);
-    if (content == Content::NotPlaced) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
-    if (content == Content::WriteFailed) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", copy.error);
-    if (content == Content::NoMemory) ShowError(kNoMemory);
-    if (content == Content::Corrupted) ShowError(kCorrupted);
+  if (failure != Failure::None) DeleteFileA(temporaryPath);
+  return failure;
+}
+}  // namespace
+
+bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toDataDir, bool record) {
+  DWORD error = 0;
+  Failure failure = Extract(sourceName, targetName, toDataDir, record, error);
+  if (failure != Failure::None) {
+    ShowFailure(failure, FileNamePart(targetName), error);
     return false;
   }
-
   DrainMessageQueue();
   return true;
 }
@@ -295,6 +288,11 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
 bool ExtractFile(const char* targetName, bool toDataDir, bool record) {
   return ExtractPayloadFile(FileNamePart(targetName), targetName, toDataDir, record);
 }
+
+namespace {
+// The product's file baseName + suffix into the program folder, recorded; name keeps its name.
+bool ExtractProductFile(char* name, const char* suffix) { return ExtractFile(DerivedName(name, suffix), false, true); }
+}  // namespace
 
 bool CopyProductFiles() {
   if (!HasFlags(AddOn)) {
@@ -304,12 +302,11 @@ bool CopyProductFiles() {
     }
     char name[kDerivedNameSize];
     if (!ExtractPayloadFile("BRNQ.EXE", context.uninstallerName, false, true)) return false;
-    if (!ExtractFile(DerivedName(name, ".exe"), false, true)) return false;
+    if (!ExtractProductFile(name, ".exe")) return false;
     if (HasFlags(HasHelp)) {
-      if (HasFlags(HelpIsProgram)) {
-        if (!ExtractFile(DerivedName(name, "h.exe"), false, true)) return false;
-      } else {
-        if (!ExtractFile(DerivedName(name, ".hlp"), false, true)) return false;
+      bool helpIsProgram = HasFlags(HelpIsProgram);
+      if (!ExtractProductFile(name, helpIsProgram ? "h.exe" : ".hlp")) return false;
+      if (!helpIsProgram) {
         // The index file that the help system creates beside a help file.
         char indexPath[kDirectorySize + kDerivedNameSize];
         StrCopy(indexPath, context.programDir);

@@ -1,46 +1,28 @@
 #include "payload/inflate.h"
 
+#include "payload/inflater.h"
+
 // Speed with exact results. The bits come from a word-sized buffer refilled a word at a time;
 // each code is looked up in a table indexed by its first bits, with sub-tables for the longer
 // codes; while input and output have room for any symbol, a loop decodes with one bounds test
-// per symbol. Near either end the same tables are used one careful symbol at a time, so that
-// every result (where a malformed stream stops, what is dropped, when the sink is called) is
-// that of a decoder reading one bit at a time.
+// per symbol (inflate_fast.cpp). Near either end the same tables are used one careful symbol
+// at a time, so that every result (where a malformed stream stops, what is dropped, when the
+// sink is called) is that of a decoder reading one bit at a time.
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit buffer loads its words least significant byte first");
 
+using namespace inflater;
+
 namespace {
 
-// RFC 1951, section 3.2.5: lengths of codes 257-285 and distances of codes 0-29.
-const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                    33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// Section 3.2.7: the order in which the code-length alphabet's lengths are sent.
+// Section 3.2.7: the order in which the code-length alphabet's lengths are sent, and the
+// extra bits and least count of its repeats 16, 17 and 18.
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+const uint8_t kRepeatBits[3] = {2, 3, 7};
+const uint8_t kRepeatBase[3] = {3, 3, 11};
 
-const int32_t kMaxCodeLength = 15;
-const int32_t kLiteralSymbols = 288;   // 286 and 287 take part in the code but mean nothing
-const int32_t kDistanceSymbols = 32;   // so do 30 and 31, and a stream that uses them is malformed
 const int32_t kCodeLengthSymbols = 19;
 const int32_t kHistorySize = 32768;    // the farthest a copy reaches back
-const int32_t kMaxCopy = 258;
-
-// ---- Words ----
-
-using Word = uintptr_t;  // the bit buffer and the unit of copies: 32 bits on i686, 64 on x86-64
-const int32_t kWordBytes = sizeof(Word);
-const int32_t kWordBits = 8 * kWordBytes;
-typedef Word __attribute__((aligned(1), may_alias)) UnalignedWord;
-
-inline Word LoadWord(const uint8_t* p) { return *reinterpret_cast<const UnalignedWord*>(p); }
-inline void StoreWord(uint8_t* p, Word word) { *reinterpret_cast<UnalignedWord*>(p) = word; }
-inline Word LowBits(Word word, int32_t count) { return word & ((Word(1) << count) - 1); }
 
 // Front to back: right for distinct blocks, and for a destination below its source however
 // close. On x86 one string move, which current processors run at the speed of memory.
@@ -62,29 +44,8 @@ inline uint8_t* CopyMatch(uint8_t* to, int32_t distance, int32_t length) {
 
 // ---- Code tables ----
 
-// What the bits looked up stand for: the high four bits of kind; the low four count the extra
-// bits of a length or distance, or the index bits of a sub-table.
-enum : uint8_t {
-  kLiteral = 0x10,     // value: the byte, or the symbol of the code-length code
-  kCopy = 0x20,        // value: the length or distance before its extra bits
-  kLink = 0x30,        // value: where the sub-table for the bits after the first ones starts
-  kEndOfBlock = 0x40,
-  kSkip = 0x50,        // literal/length symbols 286 and 287, which produce nothing
-  kAbsent = 0x60,      // no code begins with these bits, or distance code 30 or 31
-  kKindMask = 0xf0,
-};
-
-struct Entry {
-  uint16_t value;
-  uint8_t bits;  // the code's length (a link's entry: 0, its sub-table's entries have it)
-  uint8_t kind;
-};
-
 const Entry kNoCode = {0, 0, kAbsent};
 
-const int32_t kLiteralRootBits = 11;
-const int32_t kDistanceRootBits = 8;
-const int32_t kCodeLengthRootBits = 7;  // the longest code-length code: no sub-tables
 // A sub-table is as wide as the longest code under its prefix. The codes of one length lie side
 // by side, so those of length m touch at most count(m) / 2^(m - root) + 2 prefixes, whose
 // sub-tables, if m is their longest, take at most count(m) + 2 * 2^(m - root) entries: over all
@@ -96,16 +57,32 @@ const int32_t kLiteralTableSize = TableSize(kLiteralRootBits, kLiteralSymbols);
 const int32_t kDistanceTableSize = TableSize(kDistanceRootBits, kDistanceSymbols);
 const int32_t kCodeLengthTableSize = 1 << kCodeLengthRootBits;
 
+// A length or distance code with extra bits (RFC 1951, section 3.2.5): group codes share each
+// count of extra bits, from 1 on, and each group starts twice as far past the least length or
+// distance (3 or 1) as the group before it. So code c has c / group - 1 extra bits, and its
+// first value is ((group + c % group) << extra) + least.
+Entry Copy(int32_t code, int32_t group, int32_t least) {
+  int32_t extra = code / group - 1;
+  return {static_cast<uint16_t>(((group + code % group) << extra) + least), 0, static_cast<uint8_t>(kCopy | extra)};
+}
+
+// Lengths 3 to 10 have codes of their own (257-264), and so has 258 (285); in between, four
+// codes share each count of extra bits.
 Entry LiteralMeaning(int32_t symbol) {
   if (symbol < 256) return {static_cast<uint16_t>(symbol), 0, kLiteral};
   if (symbol == 256) return {0, 0, kEndOfBlock};
-  if (symbol <= 285) return {kLengthBase[symbol - 257], 0, static_cast<uint8_t>(kCopy | kLengthExtraBits[symbol - 257])};
+  if (symbol < 265) return {static_cast<uint16_t>(symbol - 254), 0, kCopy};
+  if (symbol < 285) return Copy(symbol - 257, 4, 3);
+  if (symbol == 285) return {kMaxCopy, 0, kCopy};
   return {0, 0, kSkip};
 }
 
+// Distances 1 to 4 have codes of their own (0-3); after them, two codes share each count of
+// extra bits.
 Entry DistanceMeaning(int32_t symbol) {
-  if (symbol >= 30) return kNoCode;
-  return {kDistanceBase[symbol], 0, static_cast<uint8_t>(kCopy | kDistanceExtraBits[symbol])};
+  if (symbol < 4) return {static_cast<uint16_t>(symbol + 1), 0, kCopy};
+  if (symbol < 30) return Copy(symbol, 2, 1);
+  return kNoCode;
 }
 
 Entry CodeLengthMeaning(int32_t symbol) { return {static_cast<uint16_t>(symbol), 0, kLiteral}; }
@@ -119,115 +96,73 @@ inline uint32_t NextReversed(uint32_t reversed, int32_t length) {
   return bit ? (reversed & (bit - 1)) | bit : 0;
 }
 
+// ---- The decoder ----
+
+}  // namespace
+
+namespace inflater {
+
+// Every entry of a table of 2^bits entries as no code.
+static void ClearTable(Entry* table, int32_t bits) {
+  for (int32_t i = 0; i < 1 << bits; ++i) table[i] = kNoCode;
+}
+
 // The table of the canonical code with these lengths; false where they over-subscribe the code
 // space. Incomplete codes are kept: their missing codes decode as kAbsent. (As a tree, such a
 // code of n symbols never needs more than 2n + 16 nodes, since at each depth its nodes cover
 // its longer codes side by side: 592 for 288 symbols, well within a pool of 1024.)
-bool BuildTable(Entry* table, int32_t rootBits, const uint8_t* lengths, int32_t symbolCount,
-                Entry (*meaning)(int32_t)) {
-  int32_t lengthCount[kMaxCodeLength + 1] = {};
-  for (int32_t symbol = 0; symbol < symbolCount; ++symbol) ++lengthCount[lengths[symbol]];
+bool Inflater::BuildTable(Entry* table, int32_t rootBits, const uint8_t* symbolLengths, int32_t symbolCount,
+                          Entry (*meaning)(int32_t)) {
+  uint16_t lengthCount[kMaxCodeLength + 1] = {};
+  for (int32_t symbol = 0; symbol < symbolCount; ++symbol) ++lengthCount[symbolLengths[symbol]];
   int32_t space = 0;  // the codes' share of the code space, in codes of 15 bits
   for (int32_t length = 1; length <= kMaxCodeLength; ++length) space += lengthCount[length] << (kMaxCodeLength - length);
   if (space > 1 << kMaxCodeLength) return false;
 
   // The symbols in code order: by length, then by symbol.
-  int32_t offset[kMaxCodeLength + 1];
+  uint16_t offset[kMaxCodeLength + 1];
   offset[1] = 0;
   for (int32_t length = 1; length < kMaxCodeLength; ++length) offset[length + 1] = offset[length] + lengthCount[length];
-  uint16_t sorted[kLiteralSymbols];
   int32_t codeCount = 0;
   for (int32_t symbol = 0; symbol < symbolCount; ++symbol)
-    if (lengths[symbol]) sorted[offset[lengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
+    if (symbolLengths[symbol]) sorted[offset[symbolLengths[symbol]]++] = static_cast<uint16_t>(symbol), ++codeCount;
 
   bool complete = space == 1 << kMaxCodeLength;  // then every entry gets a code
-  if (!complete)
-    for (int32_t i = 0; i < 1 << rootBits; ++i) table[i] = kNoCode;
+  if (!complete) ClearTable(table, rootBits);
+  // A code's entries go into the root table, or for a code longer than its bits into the
+  // sub-table of its first bits: the place, indexed by the code's bits after the first skipped.
+  Entry* place = table;
+  int32_t placeBits = rootBits, skipped = 0;
   // A longer code starts as the shorter one with zeros after it: reversed, the same number.
   uint32_t reversed = 0;
   int32_t start = 0;  // the code's place in the code space, in codes of 15 bits
   int32_t nextSubTable = 1 << rootBits;
-  int32_t subTable = 0, subBits = 0;
   uint32_t subTableRoot = ~0u;
   const uint32_t rootMask = (1u << rootBits) - 1;
   for (int32_t k = 0; k < codeCount; ++k) {
-    int32_t length = lengths[sorted[k]];
+    int32_t length = symbolLengths[sorted[k]];
+    if (length > rootBits && (reversed & rootMask) != subTableRoot) {
+      // As wide as the longest code under these first bits: the last of them in code order.
+      int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
+      int32_t next = k, reach = start;
+      while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - symbolLengths[sorted[next++]]);
+      int32_t subBits = symbolLengths[sorted[next - 1]] - rootBits;
+      subTableRoot = reversed & rootMask;
+      table[subTableRoot] = {static_cast<uint16_t>(nextSubTable), 0, static_cast<uint8_t>(kLink | subBits)};
+      place = table + nextSubTable;
+      placeBits = subBits;
+      skipped = rootBits;
+      nextSubTable += 1 << subBits;
+      if (!complete) ClearTable(place, subBits);
+    }
     Entry entry = meaning(sorted[k]);
     entry.bits = static_cast<uint8_t>(length);
-    if (length <= rootBits) {
-      for (uint32_t i = reversed; i <= rootMask; i += 1u << length) table[i] = entry;
-    } else {
-      if ((reversed & rootMask) != subTableRoot) {
-        // As wide as the longest code under these first bits: the last of them in code order.
-        int32_t end = ((start >> (kMaxCodeLength - rootBits)) + 1) << (kMaxCodeLength - rootBits);
-        int32_t next = k, reach = start;
-        while (next < codeCount && reach < end) reach += 1 << (kMaxCodeLength - lengths[sorted[next++]]);
-        subBits = lengths[sorted[next - 1]] - rootBits;
-        subTable = nextSubTable;
-        nextSubTable += 1 << subBits;
-        subTableRoot = reversed & rootMask;
-        if (!complete)
-          for (int32_t i = 0; i < 1 << subBits; ++i) table[subTable + i] = kNoCode;
-        table[subTableRoot] = {static_cast<uint16_t>(subTable), 0, static_cast<uint8_t>(kLink | subBits)};
-      }
-      for (uint32_t i = reversed >> rootBits; i < 1u << subBits; i += 1u << (length - rootBits))
-        table[subTable + i] = entry;
-    }
+    for (uint32_t i = reversed >> skipped; i < 1u << placeBits; i += 1u << (length - skipped)) place[i] = entry;
     start += 1 << (kMaxCodeLength - length);
     reversed = NextReversed(reversed, length);
   }
   return true;
 }
-
-inline Entry Lookup(const Entry* table, int32_t rootBits, Word bits) {
-  Entry entry = table[LowBits(bits, rootBits)];
-  if ((entry.kind & kKindMask) == kLink) entry = table[entry.value + LowBits(bits >> rootBits, entry.kind & 0xf)];
-  return entry;
-}
-
-// ---- The decoder ----
-
-enum class Put { Kept, Malformed, Stopped };
-
-struct Inflater {
-  // Input: the bits of buffer past count are those of the bytes from next on, or zero.
-  const uint8_t* next;
-  const uint8_t* end;
-  Word buffer;
-  int32_t count;
-
-  // Output: the window's bytes from start to position, of which those from pending on are not
-  // yet handed to the sink. Without a sink the window is the whole destination.
-  uint8_t* start;
-  uint8_t* position;
-  uint8_t* pending;
-  uint8_t* windowEnd;
-  int32_t size;
-  int32_t written;
-  bool dropped;
-  const InflateSink* sink;
-
-  Entry* literals;
-  Entry* distances;
-  Entry* codeLengths;
-  bool fixedCodes;  // the tables hold the fixed codes
-
-  InflateStatus Run();
-  InflateStatus CopyStored();
-  bool ReadDynamicCodes();
-  InflateStatus DecodeCompressed();
-  enum class Fast { Left, EndOfBlock, Malformed };
-  Fast DecodeFast();
-
-  void Refill();
-  bool ReadBits(int32_t bitCount, int32_t& value);
-  bool DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry);
-
-  Put PutLiteral(uint8_t byte);
-  Put PutCopy(int32_t length, int32_t distance);
-  bool MakeRoom(int32_t length);
-  bool Flush();
-};
 
 // At least 57 bits (25 on i686) while a word of input is left; near the end, what there is.
 void Inflater::Refill() {
@@ -240,25 +175,26 @@ void Inflater::Refill() {
   for (; count <= kWordBits - 8 && next < end; count += 8) buffer |= static_cast<Word>(*next++) << count;
 }
 
-// False where the bits run past the end of the input.
-bool Inflater::ReadBits(int32_t bitCount, int32_t& value) {
+// The next bitCount bits (at most 16), or -1 where they run past the end of the input.
+int32_t Inflater::ReadBits(int32_t bitCount) {
   if (count < bitCount) Refill();
-  if (count < bitCount) return false;
-  value = static_cast<int32_t>(LowBits(buffer, bitCount));
+  if (count < bitCount) return -1;
+  int32_t value = static_cast<int32_t>(LowBits(buffer, bitCount));
   buffer >>= bitCount;
   count -= bitCount;
-  return true;
+  return value;
 }
 
-// False where no code matches or the code runs past the end of the input. Past the end the
-// buffer holds zeros, so a code found there is longer than the bits that are left.
-bool Inflater::DecodeSymbol(const Entry* table, int32_t rootBits, Entry& entry) {
+// The next code's entry; kNoCode where no code matches or the code runs past the end of the
+// input. Past the end the buffer holds zeros, so a code found there is longer than the bits
+// that are left.
+Entry Inflater::DecodeSymbol(const Entry* table, int32_t rootBits) {
   if (count < kMaxCodeLength) Refill();
-  entry = Lookup(table, rootBits, buffer);
-  if ((entry.kind & kKindMask) == kAbsent || entry.bits > count) return false;
+  Entry entry = Lookup(table, rootBits, buffer);
+  if ((entry.kind & kKindMask) == kAbsent || entry.bits > count) return kNoCode;
   buffer >>= entry.bits;
   count -= entry.bits;
-  return true;
+  return entry;
 }
 
 bool Inflater::Flush() {
@@ -279,35 +215,28 @@ bool Inflater::MakeRoom(int32_t length) {
   return true;
 }
 
-// Output that does not fit the file is dropped: a literal alone, a copy as a whole.
-Put Inflater::PutLiteral(uint8_t byte) {
-  if (size - written < 1) {
-    dropped = true;
-    return Put::Kept;
-  }
-  if (!MakeRoom(1)) return Put::Stopped;
-  *position++ = byte;
-  ++written;
-  return Put::Kept;
-}
-
-// Once the window has moved, it holds 32 KiB of history: as far as any copy reaches.
-Put Inflater::PutCopy(int32_t length, int32_t distance) {
+// A copy of length bytes from distance back, or with a distance of 0 the one byte literal.
+// Output that does not fit the file is dropped: a literal alone, a copy as a whole. Once the
+// window has moved, it holds 32 KiB of history: as far as any copy reaches.
+Put Inflater::PutOutput(int32_t length, int32_t distance, uint8_t literal) {
   if (distance > position - start) return Put::Malformed;
   if (length > size - written) {
     dropped = true;
     return Put::Kept;
   }
   if (!MakeRoom(length)) return Put::Stopped;
-  position = CopyMatch(position, distance, length);
+  if (distance)
+    position = CopyMatch(position, distance, length);
+  else
+    *position++ = literal;
   written += length;
   return Put::Kept;
 }
 
 InflateStatus Inflater::Run() {
   for (;;) {
-    int32_t isFinal, type;
-    if (!ReadBits(1, isFinal) || !ReadBits(2, type)) return InflateStatus::Malformed;
+    int32_t isFinal = ReadBits(1), type = ReadBits(2);
+    if (isFinal < 0 || type < 0) return InflateStatus::Malformed;
 
     InflateStatus status;
     if (type == 0) {
@@ -316,7 +245,6 @@ InflateStatus Inflater::Run() {
       return InflateStatus::Malformed;  // reserved: decoding ends here
     } else {
       if (type == 1 && !fixedCodes) {
-        uint8_t lengths[kLiteralSymbols];
         for (int32_t symbol = 0; symbol < kLiteralSymbols; ++symbol)
           lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
         BuildTable(literals, kLiteralRootBits, lengths, kLiteralSymbols, LiteralMeaning);
@@ -338,8 +266,8 @@ InflateStatus Inflater::Run() {
 InflateStatus Inflater::CopyStored() {
   buffer >>= count & 7;
   count &= ~7;
-  int32_t length, complement;
-  if (!ReadBits(16, length) || !ReadBits(16, complement)) return InflateStatus::Malformed;
+  int32_t length = ReadBits(16), complement = ReadBits(16);
+  if (length < 0 || complement < 0) return InflateStatus::Malformed;
   const uint8_t* data = next - count / 8;
   if (length > end - data) return InflateStatus::Malformed;
   next = data + length;
@@ -367,46 +295,36 @@ InflateStatus Inflater::CopyStored() {
 // is tested only before each symbol, so the last repeat may run past HLIT + HDIST; the surplus
 // is never used.
 bool Inflater::ReadDynamicCodes() {
-  int32_t literalCount, distanceCount, codeLengthCount;
-  if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, codeLengthCount)) return false;
+  int32_t literalCount = ReadBits(5), distanceCount = ReadBits(5), codeLengthCount = ReadBits(4);
+  if (literalCount < 0 || distanceCount < 0 || codeLengthCount < 0) return false;
   literalCount += 257;
   distanceCount += 1;
   codeLengthCount += 4;
 
   uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int32_t i = 0; i < codeLengthCount; ++i) {
-    int32_t length;
-    if (!ReadBits(3, length)) return false;
+    int32_t length = ReadBits(3);
+    if (length < 0) return false;
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(length);
   }
   if (!BuildTable(codeLengths, kCodeLengthRootBits, codeLengthLengths, kCodeLengthSymbols, CodeLengthMeaning))
     return false;
 
-  uint8_t lengths[kLiteralSymbols + kDistanceSymbols + 138];
   int32_t filled = 0;
   while (filled < literalCount + distanceCount) {
-    Entry entry;
-    if (!DecodeSymbol(codeLengths, kCodeLengthRootBits, entry)) return false;
+    Entry entry = DecodeSymbol(codeLengths, kCodeLengthRootBits);
+    if ((entry.kind & kKindMask) == kAbsent) return false;
     int32_t symbol = entry.value;
     if (symbol < 16) {
       lengths[filled++] = static_cast<uint8_t>(symbol);
       continue;
     }
-    uint8_t value = 0;
-    int32_t repeat;
-    if (symbol == 16) {
-      if (filled == 0) return false;  // nothing to repeat
-      value = lengths[filled - 1];
-      if (!ReadBits(2, repeat)) return false;
-      repeat += 3;
-    } else if (symbol == 17) {
-      if (!ReadBits(3, repeat)) return false;
-      repeat += 3;
-    } else {
-      if (!ReadBits(7, repeat)) return false;
-      repeat += 11;
-    }
-    while (repeat-- > 0) lengths[filled++] = value;
+    // 16: the last length 3 to 6 times; 17: 3 to 10 zeros; 18: 11 to 138 zeros.
+    if (symbol == 16 && filled == 0) return false;  // nothing to repeat
+    uint8_t value = symbol == 16 ? lengths[filled - 1] : 0;
+    int32_t repeat = ReadBits(kRepeatBits[symbol - 16]);
+    if (repeat < 0) return false;
+    for (repeat += kRepeatBase[symbol - 16]; repeat > 0; --repeat) lengths[filled++] = value;
   }
   fixedCodes = false;
   return BuildTable(literals, kLiteralRootBits, lengths, literalCount, LiteralMeaning) &&
@@ -421,163 +339,62 @@ InflateStatus Inflater::DecodeCompressed() {
     if (fast == Fast::EndOfBlock) return InflateStatus::Complete;
     if (fast == Fast::Malformed) return InflateStatus::Malformed;
 
-    Entry entry;
-    if (!DecodeSymbol(literals, kLiteralRootBits, entry)) return InflateStatus::Malformed;
+    Entry entry = DecodeSymbol(literals, kLiteralRootBits);
     Put put = Put::Kept;
     switch (entry.kind & kKindMask) {
       case kLiteral:
-        put = PutLiteral(static_cast<uint8_t>(entry.value));
+        put = PutOutput(1, 0, static_cast<uint8_t>(entry.value));
         break;
       case kEndOfBlock:
         return InflateStatus::Complete;
       case kCopy: {
-        int32_t length, distance, extra;
-        if (!ReadBits(entry.kind & 0xf, extra)) return InflateStatus::Malformed;
-        length = entry.value + extra;
-        if (!DecodeSymbol(distances, kDistanceRootBits, entry) || !ReadBits(entry.kind & 0xf, extra))
-          return InflateStatus::Malformed;
-        distance = entry.value + extra;
-        put = PutCopy(length, distance);
+        int32_t length = ReadBits(entry.kind & 0xf);
+        if (length < 0) return InflateStatus::Malformed;
+        length += entry.value;
+        entry = DecodeSymbol(distances, kDistanceRootBits);  // a copy or kNoCode
+        int32_t distance = (entry.kind & kKindMask) == kCopy ? ReadBits(entry.kind & 0xf) : -1;
+        if (distance < 0) return InflateStatus::Malformed;
+        put = PutOutput(length, entry.value + distance, 0);
         break;
       }
-      default:  // kSkip
+      case kSkip:
         break;
+      default:  // no code, or the input ran out
+        return InflateStatus::Malformed;
     }
     if (put == Put::Malformed) return InflateStatus::Malformed;
     if (put == Put::Stopped) return InflateStatus::Stopped;
   }
 }
 
-// The most bytes of whole periods of each distance below a word that a word holds.
-constexpr uint8_t PatternStride(int32_t distance) { return static_cast<uint8_t>(kWordBytes - kWordBytes % distance); }
-const uint8_t kPatternStride[8] = {0,
-                                   PatternStride(1),
-                                   PatternStride(2),
-                                   PatternStride(3),
-                                   PatternStride(4),
-                                   PatternStride(5),
-                                   PatternStride(6),
-                                   PatternStride(7)};
+}  // namespace inflater
 
-// A copy as CopyMatch makes it, but in whole words: it may write up to a word less one byte
-// past its end, which later output overwrites. Closer than a word to its source, the copy
-// repeats a pattern: its first word, copied byte by byte, is stored again every whole number
-// of periods that fits a word, with no load (a load of bytes just stored is slow).
-inline uint8_t* CopyMatchOverrunning(uint8_t* to, int32_t distance, int32_t length) {
-  uint8_t* stop = to + length;
-  if (distance < kWordBytes) {
-    for (int32_t i = 0; i < kWordBytes; ++i) to[i] = to[i - distance];
-    Word pattern = LoadWord(to);
-    int32_t stride = kPatternStride[distance];
-    for (to += stride; to < stop; to += stride) StoreWord(to, pattern);
-    return stop;
-  }
-  for (const uint8_t* from = to - distance; to < stop; to += kWordBytes, from += kWordBytes)
-    StoreWord(to, LoadWord(from));
-  return stop;
-}
+namespace {
 
-inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
-  bits |= LoadWord(in) << have;
-  in += (kWordBits - 1 - have) >> 3;
-  have |= kWordBits - 8;
-}
-
-// Room the fast loop needs past its output: the longest copy, as many literals as one word of
-// bits holds, and a copy's overrun.
-const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
-const int32_t kDistanceBits = kMaxCodeLength + 13;
-
-// While a symbol's bits are surely in the input (four refills' worth) and its output surely
-// fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
-// copy writes past the output are zeroed again on leaving, so that a destination keeps its
-// zeros past what was written.
-Inflater::Fast Inflater::DecodeFast() {
-  int32_t room = size - written;
-  if (room > windowEnd - position) room = static_cast<int32_t>(windowEnd - position);
-  if (room < kFastOutputRoom) return Fast::Left;
-  uint8_t* const last = position + (room - kFastOutputRoom);  // the last place where all of it fits
-  const uint8_t* in = next;
-  uint8_t* out = position;
-  Word bits = buffer;
-  int32_t have = count;
-  Fast result = Fast::Left;
-
-  while (out <= last && end - in >= 4 * kWordBytes) {
-    RefillFast(in, bits, have);
-    Entry entry = Lookup(literals, kLiteralRootBits, bits);
-    while ((entry.kind & kKindMask) == kLiteral) {
-      bits >>= entry.bits;
-      have -= entry.bits;
-      *out++ = static_cast<uint8_t>(entry.value);
-      if (have < kMaxCodeLength) break;
-      entry = Lookup(literals, kLiteralRootBits, bits);
-    }
-    uint8_t kind = entry.kind & kKindMask;
-    if (kind == kLiteral) continue;
-    bits >>= entry.bits;
-    have -= entry.bits;
-    if (kind != kCopy) {
-      if (kind == kSkip) continue;
-      result = kind == kEndOfBlock ? Fast::EndOfBlock : Fast::Malformed;
-      break;
-    }
-    int32_t extra = entry.kind & 0xf;
-    if (have < extra) RefillFast(in, bits, have);
-    int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
-    bits >>= extra;
-    have -= extra;
-
-    if (have < kDistanceBits) RefillFast(in, bits, have);
-    entry = Lookup(distances, kDistanceRootBits, bits);
-    if ((entry.kind & kKindMask) != kCopy) {
-      result = Fast::Malformed;
-      break;
-    }
-    bits >>= entry.bits;
-    have -= entry.bits;
-    extra = entry.kind & 0xf;
-    if (have < extra) RefillFast(in, bits, have);
-    int32_t distance = entry.value + static_cast<int32_t>(LowBits(bits, extra));
-    bits >>= extra;
-    have -= extra;
-    if (distance > out - start) {
-      result = Fast::Malformed;
-      break;
-    }
-    out = CopyMatchOverrunning(out, distance, length);
-  }
-  for (int32_t i = 0; i < kWordBytes - 1 && out + i < windowEnd; ++i) out[i] = 0;
-  written += static_cast<int32_t>(out - position);
-  position = out;
-  next = in;
-  buffer = bits;
-  count = have;
-  return result;
-}
+const int32_t kBlockSizes[4] = {sizeof(Inflater), kLiteralTableSize * sizeof(Entry), kDistanceTableSize * sizeof(Entry),
+                                kCodeLengthTableSize * sizeof(Entry)};
 
 // One decode into window; without a sink, window is the whole destination. Four blocks of
 // working memory, all asked for before any is used.
 InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSize, const uint8_t* source,
                      const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
-  auto* inflater = static_cast<Inflater*>(memory.allocate(sizeof(Inflater)));
-  auto* literals = static_cast<Entry*>(memory.allocate(kLiteralTableSize * sizeof(Entry)));
-  auto* distances = static_cast<Entry*>(memory.allocate(kDistanceTableSize * sizeof(Entry)));
-  auto* codeLengths = static_cast<Entry*>(memory.allocate(kCodeLengthTableSize * sizeof(Entry)));
+  void* blocks[4];
+  bool allThere = true;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!(blocks[i] = memory.allocate(kBlockSizes[i]))) allThere = false;
 
   InflateResult result = {InflateStatus::NoMemory, 0, false};
-  if (inflater && literals && distances && codeLengths) {
-    *inflater = Inflater{source, sourceEnd, 0, 0, window, window, window, window + windowSize, size, 0, false, sink,
-                         literals, distances, codeLengths, false};
-    result.status = inflater->Run();
-    if (sink && !inflater->Flush()) result.status = InflateStatus::Stopped;
-    result.written = inflater->written;
-    result.dropped = inflater->dropped;
+  if (allThere) {
+    Inflater& inflater = *static_cast<Inflater*>(blocks[0]);
+    inflater = {source, sourceEnd, 0, 0, window, window, window, window + windowSize, size, 0, false, sink,
+                static_cast<Entry*>(blocks[1]), static_cast<Entry*>(blocks[2]), static_cast<Entry*>(blocks[3]), false};
+    result.status = inflater.Run();
+    if (sink && !inflater.Flush()) result.status = InflateStatus::Stopped;
+    result.written = inflater.written;
+    result.dropped = inflater.dropped;
   }
-  if (inflater) memory.release(inflater);
-  if (literals) memory.release(literals);
-  if (distances) memory.release(distances);
-  if (codeLengths) memory.release(codeLengths);
+  for (void* block : blocks)
+    if (block) memory.release(block);
   return result;
 }
 

@@ -3,9 +3,6 @@
 #include "support/text.h"
 
 namespace {
-// One 0x80 byte and zeros: the padding that ends every message.
-const uint8_t kPadding[64] = {0x80};
-
 uint32_t Rotate(uint32_t x, int n) { return x << n | x >> (32 - n); }
 
 uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
@@ -101,12 +98,14 @@ void Md5Update(Md5Context& context, const void* data, int32_t length) {
 }
 
 void Md5Final(uint8_t digest[16], Md5Context& context) {
-  uint8_t bitCount[8];
-  WriteLittleEndian(bitCount, context.bitCount[0]);
-  WriteLittleEndian(bitCount + 4, context.bitCount[1]);
+  // Every message ends with one 0x80 byte, zeros up to 8 bytes short of a whole block, and
+  // the message's length in bits.
+  uint8_t ending[64 + 8] = {0x80};
   uint32_t index = (context.bitCount[0] >> 3) & 63;
-  Md5Update(context, kPadding, static_cast<int32_t>(index < 56 ? 56 - index : 120 - index));
-  Md5Update(context, bitCount, 8);
+  uint32_t padding = index < 56 ? 56 - index : 120 - index;
+  WriteLittleEndian(ending + padding, context.bitCount[0]);
+  WriteLittleEndian(ending + padding + 4, context.bitCount[1]);
+  Md5Update(context, ending, static_cast<int32_t>(padding + 8));
   for (int i = 0; i < 4; ++i) WriteLittleEndian(digest + 4 * i, context.state[i]);
   MemFill(&context, 0, sizeof context);
 }

@@ -4,11 +4,8 @@
 #include "support/text.h"
 
 namespace {
-uint32_t ReadTotalSize(const uint8_t* payload) {
-  uint32_t totalSize;
-  MemCopy(&totalSize, payload, 4);
-  return totalSize;
-}
+// The header is packed: its fields are read as they lie, aligned or not.
+uint32_t ReadTotalSize(const uint8_t* payload) { return reinterpret_cast<const PayloadHeader*>(payload)->totalSize; }
 }  // namespace
 
 bool PayloadDigestMatches(const uint8_t* payload, uint32_t available) {

@@ -5,7 +5,6 @@
 #include "core/product_descriptor.h"
 #include "core/setup_context.h"
 #include "payload/extraction.h"
-#include "support/text.h"
 #include "ui/dialog_support.h"
 
 namespace {
@@ -22,9 +21,9 @@ void Initialise(HWND dialog) {
   CentreWindow(dialog);
   // One step on opening, one when the copy starts, one per file; an add-on has only its own.
   int32_t maximum = context.descriptor->GetExtraStepCount() + (HasFlags(AddOn) ? 2 : 5);
-  SendToBar(dialog, PBM_SETRANGE, 0, MakeLong(0, static_cast<uint16_t>(maximum)));
+  SendToBar(dialog, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<uint16_t>(maximum)));
   SendToBar(dialog, PBM_SETSTEP, 1, 0);
-  SendToBar(dialog, PBM_STEPIT, 0, 0);
+  StepProgressBar();
   // Without a timer the copy still starts, from a timer message of our own.
   if (!SetTimer(dialog, kCopyTimer, kCopyDelayMs, nullptr)) PostMessageA(dialog, WM_TIMER, kCopyTimer, 0);
 }
@@ -36,7 +35,7 @@ void RunCopy(HWND dialog, UINT_PTR timer) {
   if (copying) return;
   copying = true;
   KillTimer(dialog, timer);  // the copy starts only once
-  SendToBar(dialog, PBM_STEPIT, 0, 0);
+  StepProgressBar();
   EndDialog(dialog, CopyProductFiles() ? 1 : 2);
   copying = false;
 }
@@ -52,6 +51,10 @@ INT_PTR CALLBACK ProgressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 
 int ProgressDialog(HWND owner) { return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0)); }
 
+int32_t StepProgressBar() {
+  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
+}
+
 void FileProgress::Show(uint32_t done, uint32_t total) {
   if (!bar_) {
     HWND bar = GetDlgItem(context.progressDialog, kProgressBar);
@@ -59,7 +62,7 @@ void FileProgress::Show(uint32_t done, uint32_t total) {
     stepTo_ = static_cast<int32_t>(SendMessageA(bar, PBM_DELTAPOS, 0, 0));
     if (stepTo_ <= stepFrom_) return;  // a bar that wrapped round at its end stays as it is
     // PBM_SETRANGE answers with the range it replaces; PBM_GETRANGE is younger.
-    range_ = static_cast<LPARAM>(SendMessageA(bar, PBM_SETRANGE, 0, MakeLong(0, 0xFFFF)));
+    range_ = static_cast<LPARAM>(SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 0xFFFF)));
     low_ = LOWORD(range_);
     int32_t span = HIWORD(range_) - low_;
     if (span <= 0) {
@@ -67,7 +70,7 @@ void FileProgress::Show(uint32_t done, uint32_t total) {
       return;
     }
     scale_ = 0xFFFF / span;
-    SendMessageA(bar, PBM_SETRANGE, 0, MakeLong(0, static_cast<uint16_t>(span * scale_)));
+    SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<uint16_t>(span * scale_)));
     bar_ = bar;
   }
   int32_t from = (stepFrom_ > low_ ? stepFrom_ - low_ : 0) * scale_, to = (stepTo_ - low_) * scale_;

@@ -5,6 +5,9 @@
 // Runs the copy behind the PROGRESS2 dialog: 1 every file arrived, 2 a failure was shown.
 int ProgressDialog(HWND owner);
 
+// Moves the progress dialog's bar one step; returns the position it had before.
+int32_t StepProgressBar();
+
 // The bar's motion within one large file. The file's step has already moved the bar from
 // stepFrom to where it stands; while the file is written the bar shows the part done between
 // those two positions, on a finer scale of its own, and End puts the bar back on its own scale

@@ -17,8 +17,10 @@ build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
 cmake --build "$build" --target inflate_benchmark write_samples inflate_ratio >/dev/null
 # The sample setup and the decoder's object code come from the cross build.
 cmake --build "$build" --target windows >/dev/null 2>&1 || echo "bench: the Windows build did not finish; using what it left" >&2
-object=$build/windows/CMakeFiles/setupengine.dir/payload/inflate.cpp.obj
-[ -f "$object" ] || { echo "bench: $object is missing (the Windows build)" >&2; exit 1; }
+objects=("$build"/windows/CMakeFiles/setupengine.dir/payload/inflate{,_fast}.cpp.obj)
+for object in "${objects[@]}"; do
+  [ -f "$object" ] || { echo "bench: $object is missing (the Windows build)" >&2; exit 1; }
+done
 
 work=$build/bench
 samples=$work/samples
@@ -39,7 +41,7 @@ if [ $# -gt 0 ]; then
   echo
 fi
 
-i686-w64-mingw32-g++ -std=c++17 -O2 -static -I"$root" "$root/bench/inflate_ratio.cpp" "$object" -lz \
+i686-w64-mingw32-g++ -std=c++17 -O2 -static -I"$root" "$root/bench/inflate_ratio.cpp" "${objects[@]}" -lz \
   -o "$work/inflate_ratio.exe"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1

@@ -670,6 +670,33 @@ TEST(InflateAgainstReference, DamagedStreams) {
   }
 }
 
+// Every length, and every distance at both ends of its code's range, each as one copy in the
+// fixed code after 32 KiB of history: the bytes the copies must make, and the reference's result.
+TEST(InflateStreams, EveryLengthAndDistanceCode) {
+  std::string history(32768, 0);
+  for (size_t i = 0; i < history.size(); ++i) history[i] = static_cast<char>(i * 7 + i / 251);
+  BitWriter out;
+  out.Stored(false, history).BlockHeader(true, 1);
+  Bytes expected(history.begin(), history.end());
+  auto copy = [&](int length, int distance) {
+    out.FixedCopy(length, distance);
+    for (int i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+  };
+  for (int distance : {1,    2,    3,    4,    5,    6,    7,    8,     9,     12,    13,    16,    17,   24,
+                       25,   32,   33,   48,   49,   64,   65,   96,    97,    128,   129,   192,   193,  256,
+                       257,  384,  385,  512,  513,  768,  769,  1024,  1025,  1536,  1537,  2048,  2049, 3072,
+                       3073, 4096, 4097, 6144, 6145, 8192, 8193, 12288, 12289, 16384, 16385, 24576, 24577, 32768})
+    copy(3, distance);  // first, while all that they reach is the history
+  for (int length = 3; length <= 258; ++length) copy(length, 1 + length % 50);
+  out.EndOfBlock();
+  int32_t size = static_cast<int32_t>(expected.size());
+  Decoded decoded = Decode(out.bytes, size);
+  EXPECT_EQ(decoded.result.status, InflateStatus::Complete);
+  EXPECT_EQ(decoded.result.written, size);
+  EXPECT_TRUE(decoded.output == expected);
+  ExpectAgreement(out.bytes, size);
+}
+
 // Random lengths for count symbols, made to fit the code space but one time in ten.
 std::vector<int> RandomLengths(int count) {
   int longest = 1 + std::rand() % 15, zeros = std::rand() % 100;
