@@ -57,6 +57,9 @@ const PayloadEntry* FindEntry(const char* sourceName) {
   return nullptr;
 }
 
+void* AllocateDecoderMemory(int32_t size) { return GetMem(size); }
+void ReleaseDecoderMemory(void* block) { FreeMem(block); }
+
 // The decoder's window: the last 32 KiB of history and room for the next run of output. Its
 // size bounds the memory a file's copy needs, whatever the file's size.
 constexpr int32_t kWindowSize = 256 * 1024;
@@ -156,7 +159,7 @@ Failure WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* wi
     }
     return Failure::None;
   }
-  const InflateMemory memory = {GetMem, FreeMem};
+  const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
   const InflateSink sink = {WriteRun, &copy};
   int32_t size = static_cast<int32_t>(entry.size);
   InflateResult result = InflateToSink(sink, window, kWindowSize, data, context.payloadEnd, size, memory);
