@@ -1,6 +1,7 @@
-// The Deflate decoder's state and code tables, shared by its two halves: inflate.cpp (the
-// block headers, the code tables and the careful path near either end, built for size) and
-// inflate_fast.cpp (the loop that decodes nearly every symbol, built for speed). Portable.
+// The Deflate decoder's state and code tables, shared by its three parts: inflate.cpp (the
+// block headers and the careful path near either end, built for size), inflate_tables.cpp (the
+// code tables' building) and inflate_fast.cpp (the loop that decodes nearly every symbol), both
+// built for speed. Portable.
 #pragma once
 #include <stdint.h>
 
@@ -45,6 +46,8 @@ struct Entry {
   uint8_t bits;  // the code's length (a link's entry: 0, its sub-table's entries have it)
   uint8_t kind;
 };
+
+const Entry kNoCode = {0, 0, kAbsent};
 
 const int32_t kLiteralRootBits = 11;
 const int32_t kDistanceRootBits = 8;

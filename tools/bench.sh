@@ -17,7 +17,7 @@ build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
 cmake --build "$build" --target inflate_benchmark write_samples inflate_ratio >/dev/null
 # The sample setup and the decoder's object code come from the cross build.
 cmake --build "$build" --target windows >/dev/null 2>&1 || echo "bench: the Windows build did not finish; using what it left" >&2
-objects=("$build"/windows/CMakeFiles/setupengine.dir/payload/inflate{,_fast}.cpp.obj)
+objects=("$build"/windows/CMakeFiles/setupengine.dir/payload/inflate{,_fast,_tables}.cpp.obj)
 for object in "${objects[@]}"; do
   [ -f "$object" ] || { echo "bench: $object is missing (the Windows build)" >&2; exit 1; }
 done
