@@ -44,10 +44,6 @@ bool Compose(char* dest, Pieces... pieces) {
   return ComposeList(dest, list, sizeof...(pieces));
 }
 
-void SetStringValue(HKEY key, const char* name, const char* text) {
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
-}
-
 // The earlier installation's directories, or both empty when there is none that still exists.
 void FindEarlierInstallation() {
   context.programDir[0] = 0;
@@ -164,8 +160,8 @@ void WriteUninstallEntry() {
   CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key);
   if (key) {
     Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
-    SetStringValue(key, "UninstallString", work2);
-    SetStringValue(key, "DisplayName", context.productName);
+    SetRegistryText(key, "UninstallString", work2);
+    SetRegistryText(key, "DisplayName", context.productName);
     RegCloseKey(key);
   }
   RecordInstalled(Keys, "Uninstall", work1);
@@ -173,8 +169,8 @@ void WriteUninstallEntry() {
 
 void WriteProductValues() {
   if (!context.productKey) return;
-  SetStringValue(context.productKey, "Location", context.programDir);
-  if (context.dataDir[0]) SetStringValue(context.productKey, "DataLocation", context.dataDir);
+  SetRegistryText(context.productKey, "Location", context.programDir);
+  if (context.dataDir[0]) SetRegistryText(context.productKey, "DataLocation", context.dataDir);
 }
 
 // Out of line: the seven handles of the product key share it.
