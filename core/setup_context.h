@@ -37,6 +37,7 @@ struct SetupContext {
   HWND mainWindow;
   // The end of the payload's data area: the decoder never reads at or beyond it.
   const uint8_t* payloadEnd;
+  uint32_t exitCode;  // the process's exit code (core/exit_codes.h); 0 until a failure sets it
 };
 
 extern SetupContext context;

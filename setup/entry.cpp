@@ -1,5 +1,5 @@
 // The setup program's own entry point: no C runtime. Module finalisation never runs; the
-// process ends directly, always with exit code 0.
+// process ends directly, with the exit code the run left in the context.
 #include <windows.h>
 
 #include "core/setup_context.h"
@@ -13,5 +13,5 @@ extern "C" void SetupEntry() {
   InitModules();
   SetupMain(CreateProductDescriptor());
   AwaitSetupScreen();  // after an early failure the picture may still be being drawn
-  ExitProcess(0);
+  ExitProcess(context.exitCode);
 }
