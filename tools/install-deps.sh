@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
-  googletest libgtest-dev libbenchmark-dev libdeflate-dev zlib1g-dev libssl-dev openssl osslsigncode
+  googletest libgtest-dev libbenchmark-dev libdeflate-dev zlib1g-dev liblzma-dev libssl-dev openssl osslsigncode
   wine wine32:i386 wine64
   xvfb xdotool x11-utils imagemagick liblnk-utils
   coreutils python3
