@@ -1,9 +1,10 @@
 /* The setup stub's layout: the linker's default for a program, less what a program without
    the C runtime never has (constructor lists, TLS, CRT sections, debug information: the stub
-   is stripped), and with the constant data inside the code's section. Every section starts
-   on a 512-byte boundary of the file, so each one costs on average 256 bytes of padding;
-   code and constants are both read-only, and one section holds them as well as two. The
-   import tables stay in their own section, which the loader writes on every Windows version. */
+   is stripped). Every section starts on a 512-byte boundary of the file, so each one costs on
+   average 256 bytes of padding, but the constant data keeps a section of its own: inside the
+   code's section it would be executable, and data that can be run is what an exploit looks
+   for. The import tables stay in their own section, which the loader writes on every Windows
+   version. */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
@@ -15,6 +16,9 @@ SECTIONS
     *(SORT(.text$*))
     *(.text.*)
     PROVIDE (etext = .);
+  }
+  .rdata BLOCK(__section_alignment__) :
+  {
     *(.rdata)
     *(SORT(.rdata$*))
   }
