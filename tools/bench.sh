@@ -6,7 +6,9 @@
 # generated set (text, machine-code-like binary, runs, and random bytes, which are stored).
 # BENCHMARK_FLAGS, if any, also run the Google Benchmark view (inflate_benchmark) with them.
 # It ends with one line per build: "inflate i686: R x zlib (slowest sample: NAME)" and the
-# same for native, R being the lowest ratio of zlib's time to ours over the samples.
+# same for native, R being the lowest ratio of zlib's time to ours over the samples; then the
+# payload's MD5 beside the system's (advapi32) under Wine and OpenSSL's natively, one line each:
+# "md5 i686: R x advapi32 (ours N MB/s)".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/main
@@ -14,11 +16,12 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then build=$1; shift; fi
 build=$(cd "$build" 2>/dev/null && pwd || echo "$build")
 
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target inflate_benchmark write_samples inflate_ratio >/dev/null
+cmake --build "$build" --target inflate_benchmark write_samples inflate_ratio md5_ratio >/dev/null
 # The sample setup and the decoder's object code come from the cross build.
 cmake --build "$build" --target windows >/dev/null 2>&1 || echo "bench: the Windows build did not finish; using what it left" >&2
 objects=("$build"/windows/CMakeFiles/setupengine.dir/payload/inflate{,_fast,_tables}.cpp.obj)
-for object in "${objects[@]}"; do
+md5_objects=("$build"/windows/CMakeFiles/setupengine.dir/{payload/md5,support/text}.cpp.obj)
+for object in "${objects[@]}" "${md5_objects[@]}"; do
   [ -f "$object" ] || { echo "bench: $object is missing (the Windows build)" >&2; exit 1; }
 done
 
@@ -43,6 +46,8 @@ fi
 
 i686-w64-mingw32-g++ -std=c++17 -O2 -static -I"$root" "$root/bench/inflate_ratio.cpp" "${objects[@]}" -lz \
   -o "$work/inflate_ratio.exe"
+i686-w64-mingw32-g++ -std=c++17 -O2 -static -I"$root" "$root/bench/md5_ratio.cpp" "${md5_objects[@]}" \
+  -o "$work/md5_ratio.exe"
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 echo "== i686, under Wine"
@@ -53,5 +58,11 @@ echo "== native"
 (cd "$samples" && "$build/bench/inflate_ratio" native "${names[@]}") >"$work/native.txt"
 cat "$work/native.txt"
 echo
+echo "== MD5"
+wine "$work/md5_ratio.exe" i686 | tr -d '\r' >"$work/md5.txt"
+"$build/bench/md5_ratio" native >>"$work/md5.txt"
+cat "$work/md5.txt"
+echo
 tail -n 1 "$work/i686.txt"
 tail -n 1 "$work/native.txt"
+grep '^md5 ' "$work/md5.txt"
