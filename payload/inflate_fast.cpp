@@ -45,62 +45,83 @@ inline void RefillFast(const uint8_t*& in, Word& bits, int32_t& have) {
 const int32_t kFastOutputRoom = kMaxCopy + kWordBits + kWordBytes;
 const int32_t kDistanceBits = kMaxCodeLength + 13;
 
+// An entry as one word, as a register holds it: value in the low half, then bits, then kind.
+// Read so, an entry is one load, not one per field.
+typedef uint32_t __attribute__((may_alias)) EntryWord;
+static_assert(sizeof(Entry) == sizeof(EntryWord), "an entry is one word");
+
+inline uint32_t LookupWord(const Entry* table, int32_t rootBits, Word bits) {
+  const EntryWord* words = reinterpret_cast<const EntryWord*>(table);
+  uint32_t entry = words[LowBits(bits, rootBits)];
+  if ((entry >> 28) == kLink >> 4) entry = words[(entry & 0xffff) + LowBits(bits >> rootBits, (entry >> 24) & 0xf)];
+  return entry;
+}
+inline int32_t KindOf(uint32_t entry) { return static_cast<int32_t>(entry >> 24) & kKindMask; }
+inline int32_t LengthOf(uint32_t entry) { return static_cast<int32_t>(entry >> 16) & 0xff; }
+inline int32_t ExtraOf(uint32_t entry) { return static_cast<int32_t>(entry >> 24) & 0xf; }
+inline int32_t ValueOf(uint32_t entry) { return static_cast<int32_t>(entry & 0xffff); }
+
 }  // namespace
 
 // While a symbol's bits are surely in the input (four refills' worth) and its output surely
 // fits the window and the file, nothing needs testing but the stream's own rules. The bytes a
 // copy writes past the output are zeroed again on leaving, so that a destination keeps its
-// zeros past what was written.
+// zeros past what was written. The state the loop reads is copied to locals first: every byte
+// it stores might otherwise change the decoder's fields, which would be read again each time.
 Inflater::Fast Inflater::DecodeFast() {
   int32_t room = size - written;
   if (room > windowEnd - position) room = static_cast<int32_t>(windowEnd - position);
   if (room < kFastOutputRoom) return Fast::Left;
   uint8_t* const last = position + (room - kFastOutputRoom);  // the last place where all of it fits
+  const uint8_t* const inLast = end - 4 * kWordBytes;         // the same for the input
+  const Entry* const literalTable = literals;
+  const Entry* const distanceTable = distances;
+  const uint8_t* const first = start;
   const uint8_t* in = next;
   uint8_t* out = position;
   Word bits = buffer;
   int32_t have = count;
   Fast result = Fast::Left;
 
-  while (out <= last && end - in >= 4 * kWordBytes) {
+  while (out <= last && in <= inLast) {
     RefillFast(in, bits, have);
-    Entry entry = Lookup(literals, kLiteralRootBits, bits);
-    while ((entry.kind & kKindMask) == kLiteral) {
-      bits >>= entry.bits;
-      have -= entry.bits;
-      *out++ = static_cast<uint8_t>(entry.value);
+    uint32_t entry = LookupWord(literalTable, kLiteralRootBits, bits);
+    while (KindOf(entry) == kLiteral) {
+      bits >>= LengthOf(entry);
+      have -= LengthOf(entry);
+      *out++ = static_cast<uint8_t>(entry);
       if (have < kMaxCodeLength) break;
-      entry = Lookup(literals, kLiteralRootBits, bits);
+      entry = LookupWord(literalTable, kLiteralRootBits, bits);
     }
-    uint8_t kind = entry.kind & kKindMask;
+    int32_t kind = KindOf(entry);
     if (kind == kLiteral) continue;
-    bits >>= entry.bits;
-    have -= entry.bits;
+    bits >>= LengthOf(entry);
+    have -= LengthOf(entry);
     if (kind != kCopy) {
       if (kind == kSkip) continue;
       result = kind == kEndOfBlock ? Fast::EndOfBlock : Fast::Malformed;
       break;
     }
-    int32_t extra = entry.kind & 0xf;
+    int32_t extra = ExtraOf(entry);
     if (have < extra) RefillFast(in, bits, have);
-    int32_t length = entry.value + static_cast<int32_t>(LowBits(bits, extra));
+    int32_t length = ValueOf(entry) + static_cast<int32_t>(LowBits(bits, extra));
     bits >>= extra;
     have -= extra;
 
     if (have < kDistanceBits) RefillFast(in, bits, have);
-    entry = Lookup(distances, kDistanceRootBits, bits);
-    if ((entry.kind & kKindMask) != kCopy) {
+    entry = LookupWord(distanceTable, kDistanceRootBits, bits);
+    if (KindOf(entry) != kCopy) {
       result = Fast::Malformed;
       break;
     }
-    bits >>= entry.bits;
-    have -= entry.bits;
-    extra = entry.kind & 0xf;
+    bits >>= LengthOf(entry);
+    have -= LengthOf(entry);
+    extra = ExtraOf(entry);
     if (have < extra) RefillFast(in, bits, have);
-    int32_t distance = entry.value + static_cast<int32_t>(LowBits(bits, extra));
+    int32_t distance = ValueOf(entry) + static_cast<int32_t>(LowBits(bits, extra));
     bits >>= extra;
     have -= extra;
-    if (distance > out - start) {
+    if (distance > out - first) {
       result = Fast::Malformed;
       break;
     }
