@@ -1,6 +1,7 @@
 // inflate_ratio LABEL SAMPLE...: the setup's decoder beside zlib's inflate on the samples that
 // write_samples wrote, in one process, natively or under Wine. Each sample is timed in rounds
-// that alternate between the two; the best round of each counts. One line per sample, then
+// that alternate between the two, each going first in every other round; the best round of
+// each counts. One line per sample, then
 //   inflate LABEL: R x zlib (slowest sample: NAME)
 // where R is the lowest of the samples' ratios (zlib's time over ours; above 1: ours is faster).
 #include <stdint.h>
@@ -107,15 +108,22 @@ int main(int argc, char** argv) {
       fprintf(stderr, "inflate_ratio: %s is not decoded as zlib decodes it\n", sample.name.c_str());
       return 1;
     }
-    // Rounds of about 20 ms; seven of each, alternating.
+    // Rounds of about 20 ms; eight of each, alternating. Which of the two decoders goes first
+    // changes from round to round: the second one finds the destination as the first left it
+    // in the caches, which makes a sample that is all copying (stored) some 10 % faster.
     int repeats = static_cast<int>(0.02 / Time(Ours, sample, out, 1)) + 1;
     double ours = 1e9, zlib = 1e9, streaming = 1e9;
-    for (int round = 0; round < 7; ++round) {
-      double t = Time(Ours, sample, out, repeats);
-      if (t < ours) ours = t;
-      t = Time(Zlib, sample, out, repeats);
-      if (t < zlib) zlib = t;
-      t = Time(OursStreaming, sample, window, repeats);
+    for (int round = 0; round < 8; ++round) {
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((round + turn) % 2 == 0) {
+          double t = Time(Ours, sample, out, repeats);
+          if (t < ours) ours = t;
+        } else {
+          double t = Time(Zlib, sample, out, repeats);
+          if (t < zlib) zlib = t;
+        }
+      }
+      double t = Time(OursStreaming, sample, window, repeats);
       if (t < streaming) streaming = t;
     }
     double megabytes = sample.size / 1e6, ratio = zlib / ours;

@@ -44,9 +44,17 @@ start=$(date +%s)
   "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
   "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
 pack=$!
+baseline=${BASELINE_STUB:+$work/qx-baseline-setup.exe}
+if [ -n "$baseline" ]; then
+  "$build/tools/qxpack" --stub "$BASELINE_STUB" --out "$baseline" \
+    "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
+    "$product/brnq.exe=brnq.exe" >"$work/qxpack-baseline.log" &
+  baseline_pack=$!
+fi
 peer=$(bash "$peer_script" "$work/peer" zlib "$product/QXTarv.exe" "$product/QXTarvh.exe" "$product/QXTARVR.EXE" \
   "$product/brnq.exe")
 wait "$pack"
+[ -z "$baseline" ] || wait "$baseline_pack"
 echo "packed in $(($(date +%s) - start)) s: setup $(stat -c %s "$work/qx-bench-setup.exe") bytes, peer $(stat -c %s "$peer") bytes"
 rm -rf "$product" "$work/peer"/*.EXE "$work/peer"/QXTarv*.exe "$work/peer/brnq.exe"
 
@@ -82,7 +90,7 @@ run() {
   peak_memory "$(basename "$installer")" "$work/$side.peak" &
   local memory=$!
   local watch=""
-  if [ "$side" = setup ]; then
+  if [ "$side" != peer ]; then
     wine "$windows/tests/wine/e2e_answer_watch.exe" >"$work/watch.log" 2>&1 &
     watch=$!
   fi
@@ -97,7 +105,7 @@ run() {
   peak=$(cat "$work/$side.peak")
   [ -n "$done" ] || { echo "$side: the install was not timed: $(cat "$work/$side.timer")"; done=0; }
   printf '%s: install %d ms, peak memory %d MB' "$side" "$done" "$((peak / 1024))"
-  if [ "$side" = setup ]; then
+  if [ "$side" != peer ]; then
     local file=$(stat -c %s "$installer")
     printf ' (%d MB beyond the setup file of %d MB); window: %s' "$(((peak * 1024 - file) >> 20))" "$((file >> 20))" \
       "$(tr -d '\r' <"$work/watch.log")"
@@ -107,9 +115,15 @@ run() {
 }
 
 echo "== installing"
-run setup "$work/qx-bench-setup.exe" click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
-  click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101
+setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
+  click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
+[ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
+run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
 run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
   mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
 setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
 [ "$peer_ms" -gt 0 ] && awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "install time: %.2f x the peer'"'"'s\n", s / p }'
+if [ -n "$baseline" ] && [ "$peer_ms" -gt 0 ]; then
+  awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
+    'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
+fi

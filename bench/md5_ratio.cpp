@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     if (t < referenceBest) referenceBest = t;
   }
   double megabytes = data.size() / 1e6;
-  printf("%-10s %10s %10s\n", "md5", "ours MB/s", "ref MB/s");
+  printf("%-10s %10s %10s\n", "digest", "ours MB/s", "ref MB/s");
   printf("%-10s %10.1f %10.1f\n", argv[1], megabytes / oursBest, megabytes / referenceBest);
   printf("md5 %s: %.2f x %s (ours %.0f MB/s)\n", argv[1], referenceBest / oursBest, kReference,
          megabytes / oursBest);
