@@ -10,6 +10,12 @@
 # The product is the sample's four programs, the main program carrying SIZE_MIB (default 1200)
 # of real PE code: Wine's own DLLs, repeated as needed. Packing it takes minutes; the files go
 # to BUILD_DIR/install-bench and are deleted at the end.
+#
+# BASELINE_STUB=PATH also packs the product with another build's setup stub (an earlier
+# commit's, say) and installs that setup in the same run, first, so that a change is measured
+# side by side with what it changes, each beside the peer. ROUNDS=N (default 1) installs each
+# setup N times, taking turns, and also prints the median of the rounds' ratios: on a busy
+# machine one install can take a third longer than the next.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
@@ -117,13 +123,25 @@ run() {
 echo "== installing"
 setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
   click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
-[ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
-run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
-run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
-  mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
-setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
-[ "$peer_ms" -gt 0 ] && awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "install time: %.2f x the peer'"'"'s\n", s / p }'
-if [ -n "$baseline" ] && [ "$peer_ms" -gt 0 ]; then
-  awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
-    'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
+ratios=() baseline_ratios=()
+for round in $(seq "${ROUNDS:-1}"); do
+  [ "${ROUNDS:-1}" -eq 1 ] || echo "-- round $round"
+  [ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
+  run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
+  run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
+    mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
+  setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
+  [ "$peer_ms" -gt 0 ] || continue
+  ratios+=("$(awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
+  awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "install time: %.2f x the peer'"'"'s\n", s / p }'
+  if [ -n "$baseline" ]; then
+    baseline_ratios+=("$(awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
+    awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
+      'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
+  fi
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+if [ "${ROUNDS:-1}" -gt 1 ] && [ ${#ratios[@]} -gt 0 ]; then
+  echo "median install time over ${#ratios[@]} rounds: $(median "${ratios[@]}") x the peer's"
+  [ ${#baseline_ratios[@]} -eq 0 ] || echo "median with the baseline stub: $(median "${baseline_ratios[@]}") x the peer's"
 fi
