@@ -73,7 +73,7 @@ Inflater::Fast Inflater::DecodeFast() {
   if (room > windowEnd - position) room = static_cast<int32_t>(windowEnd - position);
   if (room < kFastOutputRoom) return Fast::Left;
   uint8_t* const last = position + (room - kFastOutputRoom);  // the last place where all of it fits
-  const uint8_t* const inLast = end - 4 * kWordBytes;         // the same for the input
+  const uint8_t* const inEnd = end;
   const Entry* const literalTable = literals;
   const Entry* const distanceTable = distances;
   const uint8_t* const first = start;
@@ -83,7 +83,7 @@ Inflater::Fast Inflater::DecodeFast() {
   int32_t have = count;
   Fast result = Fast::Left;
 
-  while (out <= last && in <= inLast) {
+  while (out <= last && inEnd - in >= 4 * kWordBytes) {
     RefillFast(in, bits, have);
     uint32_t entry = LookupWord(literalTable, kLiteralRootBits, bits);
     while (KindOf(entry) == kLiteral) {
