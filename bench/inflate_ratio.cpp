@@ -108,12 +108,13 @@ int main(int argc, char** argv) {
       fprintf(stderr, "inflate_ratio: %s is not decoded as zlib decodes it\n", sample.name.c_str());
       return 1;
     }
-    // Rounds of about 20 ms; eight of each, alternating. Which of the two decoders goes first
-    // changes from round to round: the second one finds the destination as the first left it
-    // in the caches, which makes a sample that is all copying (stored) some 10 % faster.
+    // Rounds of about 20 ms, sixteen of each: on a busy machine, with eight the best rounds
+    // still moved some 10 % from run to run. Which decoder goes first changes from round to
+    // round: the second one finds the destination as the first left it in the caches, which
+    // makes a sample that is all copying (stored) some 10 % faster.
     int repeats = static_cast<int>(0.02 / Time(Ours, sample, out, 1)) + 1;
     double ours = 1e9, zlib = 1e9, streaming = 1e9;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 16; ++round) {
       for (int turn = 0; turn < 2; ++turn) {
         if ((round + turn) % 2 == 0) {
           double t = Time(Ours, sample, out, repeats);
