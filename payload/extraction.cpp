@@ -9,6 +9,7 @@
 #include "payload/payload_layout.h"
 #include "payload/progress_dialog.h"
 #include "privileges/system_version.h"
+#include "support/held_folder.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -254,7 +255,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   // The file is written under a temporary name beside the target and takes the target's name
   // only once it is whole; until then an earlier file of that name stays as it was.
   char temporaryPath[kTargetPathSize];
-  error = TargetRefusal(targetPath);
+  error = MayWriteInto(directory) ? TargetRefusal(targetPath) : ERROR_FILE_INVALID;
   HANDLE file = error ? INVALID_HANDLE_VALUE : CreateTemporaryFile(targetPath, temporaryPath, error);
   if (file == INVALID_HANDLE_VALUE) {
     FreeMem(window);
@@ -268,6 +269,10 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   FreeMem(window);
   CloseHandle(file);
   error = copy.error;
+  if (failure == Failure::None && !MayWriteInto(directory)) {
+    error = ERROR_FILE_INVALID;  // the folder was swapped since the file was begun
+    failure = Failure::NotCreated;
+  }
   if (failure == Failure::None && !PutInPlace(temporaryPath, targetPath)) {
     error = GetLastError();
     failure = Failure::NotCreated;

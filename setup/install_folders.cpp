@@ -44,8 +44,9 @@ void SystemFolders(char* windowsDir, char* systemDir) {
   length = GetSystemDirectoryA(systemDir, kDirectorySize);
   if (length == 0 || length >= kDirectorySize || !SettleFolder(systemDir)) systemDir[0] = 0;
 }
+}  // namespace
 
-void ShowRefusal(HWND window, const char* folder, const char* reason) {
+void ShowFolderRefusal(HWND window, const char* folder, const char* reason) {
   char text[kDirectorySize + 256];
   StrCopy(text, "Setup cannot use the folder\r\n");
   StrCat(text, folder);  // at most 1023 characters
@@ -53,9 +54,8 @@ void ShowRefusal(HWND window, const char* folder, const char* reason) {
   StrCat(text, kNothingChanged);
   ShowErrorMessage(window, text);
 }
-}  // namespace
 
-void ShowFolderThroughLink(HWND window, const char* folder) { ShowRefusal(window, folder, kThroughLink); }
+void ShowFolderThroughLink(HWND window, const char* folder) { ShowFolderRefusal(window, folder, kThroughLink); }
 
 bool SettleInstallFolders(HWND window) {
   if (!SettleFolder(context.programDir) || (context.dataDir[0] && !SettleFolder(context.dataDir))) {
@@ -66,7 +66,7 @@ bool SettleInstallFolders(HWND window) {
   char windowsDir[kDirectorySize], systemDir[kDirectorySize];
   SystemFolders(windowsDir, systemDir);
   if (!MayCloseProgramFolder(context.programDir, windowsDir, systemDir)) {
-    ShowRefusal(window, context.programDir, kHoldsWindows);
+    ShowFolderRefusal(window, context.programDir, kHoldsWindows);
     return false;
   }
   const char* folders[] = {context.programDir, context.dataDir};

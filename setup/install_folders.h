@@ -24,5 +24,9 @@ QX_REGISTER_ARGS bool SettleInstallFolders(HWND window);
 // holds the program folder, not the Windows or system folder, inside them or around them.
 QX_REGISTER_ARGS bool DataFolderMayBeOpened();
 
+// "Setup cannot use the folder" + folder + reason (which starts with a line break), and that
+// nothing was changed.
+QX_REGISTER_ARGS void ShowFolderRefusal(HWND window, const char* folder, const char* reason);
+
 // Said when a folder, settled before, turns out to lead through a link after all.
 QX_REGISTER_ARGS void ShowFolderThroughLink(HWND window, const char* folder);

@@ -1,0 +1,22 @@
+// The program folder as the setup makes it or accepts it: made closed from its first moment,
+// or, when it was there before, accepted only when no ordinary user can change it.
+#pragma once
+#include <windows.h>
+
+enum class FolderCreation { Created, Existed, Failed };
+
+// Creates the folder path (one level) with Administrators as its owner and the program
+// folder's protected list given in the creating call itself: nothing is inherited first and
+// closed later, so no user can open it for writing at any moment. Without the security
+// functions (the 9x family) it is created plainly.
+FolderCreation CreateProtectedFolder(const char* path);
+
+// Whether a folder that was there before is closed to ordinary users: not a link, owned by
+// Administrators, the system or the account the setup runs under, and no entry of its list
+// lets anybody else write in it, delete it or change its access. True without the security
+// functions, where nothing can be closed anyway.
+bool FolderClosedToUsers(const char* path);
+
+// The test on the owner and list as read from a folder; self is the account the setup runs
+// under (null: none). A missing list (everyone may do everything) is never closed.
+bool SecurityClosedToUsers(PSID owner, PACL dacl, PSID self);
