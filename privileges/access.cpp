@@ -1,5 +1,6 @@
 #include "privileges/access.h"
 
+#include "privileges/folder_security.h"
 #include "privileges/security_functions.h"
 #include "privileges/well_known_sids.h"
 #include "support/path_links.h"
@@ -56,12 +57,6 @@ PACL BuildAcl(const Grant* grants, int count, BYTE aceFlags) {
 __attribute__((noinline)) void SetSecurity(HANDLE object, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
                                            PSID owner, PACL dacl) {
   securityFunctions.SetSecurityInfo(object, objectType, information, owner, nullptr, dacl, nullptr);
-}
-
-HANDLE OpenDirectoryForSecurity(const char* path) {
-  // READ_CONTROL too: some systems refuse SetSecurityInfo on a handle without it.
-  return CreateFileA(path, WRITE_DAC | WRITE_OWNER | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // A file or folder opened to change its owner and DACL, never what a link leads to: the
@@ -192,19 +187,10 @@ PACL BuildProgramContentAcl(bool isFolder) {
 }
 
 void GrantEveryoneAccess(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask) {
-  PACL acl = BuildEveryoneAcl(accessMask);
-  if (!acl) return;
-  SetSecurity(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, acl);
-  FreeMem(acl);
+  AddEveryoneEntry(handle, objectType, accessMask);
 }
 
-void GrantDataDirectoryAccess(const char* path) {
-  if (!securityFunctionsAvailable) return;
-  HANDLE directory = OpenDirectoryForSecurity(path);
-  if (directory == INVALID_HANDLE_VALUE) return;
-  GrantEveryoneAccess(directory, SE_FILE_OBJECT, kModifyAccess);
-  CloseHandle(directory);
-}
+void GrantDataDirectoryAccess(const char* path) { GrantDataFolder(path, kModifyAccess); }
 
 bool ProtectProgramDirectory(const char* path, const char* dataDir) {
   if (!securityFunctionsAvailable) return true;

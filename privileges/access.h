@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <aclapi.h>
 
-void GrantDataDirectoryAccess(const char* path);  // inherited modify entry for Everyone
+// An inherited modify entry for Everyone, added to the folder's own through a handle opened as
+// the folder itself, and only while it holds nothing (GrantDataFolder).
+void GrantDataDirectoryAccess(const char* path);
 // Closes the program directory to all but administrators and the system (Users may read
 // and execute): Administrators become its owner and that of everything in it, the directory
 // gets the protected list, and every file and folder inside, planted or not, ends with only

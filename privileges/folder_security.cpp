@@ -5,6 +5,7 @@
 #include "privileges/access.h"
 #include "privileges/security_functions.h"
 #include "privileges/well_known_sids.h"
+#include "support/path_links.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 
@@ -128,4 +129,78 @@ bool FolderClosedToUsers(const char* path) {
   }
   CloseHandle(folder);
   return closed;
+}
+
+bool AddEveryoneEntry(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask) {
+  const SecurityFunctions& f = securityFunctions;
+  ExtraSecurityFunctions extra;
+  if (!securityFunctionsAvailable || !LoadExtraFunctions(extra)) return false;
+  PACL added = BuildEveryoneAcl(accessMask);
+  PACL current = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL combined = nullptr;
+  bool set = false;
+  void* entry;
+  if (added && f.GetAce(added, 0, &entry) &&
+      extra.GetSecurityInfo(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current, nullptr,
+                            &descriptor) == ERROR_SUCCESS) {
+    WORD entrySize = static_cast<ACE_HEADER*>(entry)->AceSize;
+    int32_t size = (current ? current->AclSize : sizeof(ACL)) + entrySize;
+    combined = static_cast<PACL>(GetMem(size));
+    bool built = combined && f.InitializeAcl(combined, size, ACL_REVISION);
+    // The object's own entries first, in their order; the inherited ones the system adds again.
+    for (DWORD i = 0; built && current && i < current->AceCount; ++i) {
+      void* own;
+      built = f.GetAce(current, i, &own);
+      auto* header = static_cast<ACE_HEADER*>(own);
+      if (built && !(header->AceFlags & INHERITED_ACE))
+        built = f.AddAce(combined, ACL_REVISION, 65535, own, header->AceSize);
+    }
+    if (built && f.AddAce(combined, ACL_REVISION, 65535, entry, entrySize))
+      set = f.SetSecurityInfo(handle, objectType, DACL_SECURITY_INFORMATION, nullptr, nullptr, combined, nullptr) ==
+            ERROR_SUCCESS;
+  }
+  if (descriptor) LocalFree(descriptor);
+  FreeMem(combined);
+  FreeMem(added);
+  return set;
+}
+
+namespace {
+// Nothing in the folder but "." and "..".
+bool FolderIsEmpty(const char* path) {
+  char pattern[MAX_PATH + 2];
+  pattern[0] = 0;
+  if (!StrAppend(pattern, MAX_PATH, path)) return false;
+  AddBackslash(pattern);
+  StrCat(pattern, "*");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    const char* n = found.cFileName;
+    if (!(n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])))) empty = false;
+  } while (empty && FindNextFileA(search, &found));
+  FindClose(search);
+  return empty;
+}
+}  // namespace
+
+void GrantDataFolder(const char* path, DWORD accessMask) {
+  if (!securityFunctionsAvailable) return;
+  // Held without shared deletion while it is granted: it cannot be renamed away meanwhile.
+  HANDLE folder = CreateFileA(path, WRITE_DAC | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION information;
+  // The path looked at again once the handle is held: a folder swapped for a link before the
+  // open shows now, whatever the open followed.
+  if (GetFileInformationByHandle(folder, &information) &&
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          FILE_ATTRIBUTE_DIRECTORY &&
+      !PathPassesThroughLink(path) && FolderIsEmpty(path))
+    AddEveryoneEntry(folder, SE_FILE_OBJECT, accessMask);
+  CloseHandle(folder);
 }

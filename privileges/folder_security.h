@@ -2,6 +2,7 @@
 // or, when it was there before, accepted only when no ordinary user can change it.
 #pragma once
 #include <windows.h>
+#include <aclapi.h>
 
 enum class FolderCreation { Created, Existed, Failed };
 
@@ -20,3 +21,14 @@ bool FolderClosedToUsers(const char* path);
 // The test on the owner and list as read from a folder; self is the account the setup runs
 // under (null: none). A missing list (everyone may do everything) is never closed.
 bool SecurityClosedToUsers(PSID owner, PACL dacl, PSID self);
+
+// Adds an entry for Everyone with accessMask, inherited by everything below, to the entries
+// the object of handle (opened with READ_CONTROL and WRITE_DAC) has of its own; those it
+// inherits stay inherited. False when the list could not be read or set.
+bool AddEveryoneEntry(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask);
+
+// Opens the data folder to every user for modification, through a handle opened as the
+// folder itself and set on that handle: never what a link leads to, never along a path
+// that leads through one, and only while the folder holds nothing (a folder that was there
+// before with files in it may hold links to what the grant must not reach).
+void GrantDataFolder(const char* path, DWORD accessMask);
