@@ -15,9 +15,11 @@ QX_REGISTER_ARGS bool SettleFolder(char* path);
 
 // Makes programDir and dataDir absolute and long (no short names, no "." or doubled
 // separators, backslashes only), each ending with a backslash; a dataDir that names the
-// program folder in any spelling becomes empty. Refuses, with a message owned by window, a
-// folder whose path passes through a junction, a symbolic link or a mount point, and a
-// program folder that is a drive's root or holds the Windows folder. False: refused.
+// program folder in any spelling (or that is the same folder by its volume and file index)
+// becomes empty. Refuses, with a message owned by window, a folder spelt as a network or
+// device path ("\\server\share", "\\?\", "\\.\"), a folder whose path passes through a
+// junction, a symbolic link or a mount point, and a program folder that is a drive's root or
+// holds the Windows folder. False: refused.
 QX_REGISTER_ARGS bool SettleInstallFolders(HWND window);
 
 // Whether the settled dataDir may be opened to every user: not a root, not a folder that

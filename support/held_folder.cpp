@@ -76,3 +76,19 @@ void ReleaseHeldFolder() {
   heldFolder = INVALID_HANDLE_VALUE;
   heldPath[0] = 0;
 }
+
+namespace {
+bool IdentifyPath(const char* path, FolderIdentity& identity) {
+  HANDLE folder = OpenFolderAsItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  bool identified = Identify(folder, identity);
+  CloseHandle(folder);
+  return identified;
+}
+}  // namespace
+
+bool SameFolder(const char* a, const char* b) {
+  FolderIdentity first, second;
+  return IdentifyPath(a, first) && IdentifyPath(b, second) && first.volume == second.volume &&
+         first.indexHigh == second.indexHigh && first.indexLow == second.indexLow;
+}

@@ -19,3 +19,7 @@ QX_REGISTER_ARGS bool HeldFolderIsAt(const char* path);
 QX_REGISTER_ARGS bool MayWriteInto(const char* folder);
 
 QX_REGISTER_ARGS void ReleaseHeldFolder();
+
+// Whether two paths name one existing folder (same volume and file index), however spelt:
+// another drive letter for the same disk, say.
+QX_REGISTER_ARGS bool SameFolder(const char* a, const char* b);

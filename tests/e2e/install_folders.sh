@@ -93,3 +93,21 @@ drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   click 101 exit 0
 expect_unchanged before_windows
 [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"
+
+echo "== earlier folders spelt as device paths"
+win reg add "$product_key" /v Location /d 'C:\Program Files\QX Tarv\' /f >/dev/null
+n=0
+for case in 'DataLocation|\\?\C:\windows\' 'DataLocation|\\.\C:\windows\' 'Location|\\?\C:\Program Files\QX Tarv\' \
+  'Location|\\.\C:\Program Files\QX Tarv\'; do
+  n=$((n + 1))
+  name=${case%%|*} spelling=${case#*|}
+  win reg add "$product_key" /v "$name" /d "$spelling" /f >/dev/null
+  snapshot "before_device$n"
+  drive "device$n" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+    dialog "QX Tarv Setup" text 12 "$(refusal "$spelling" 'its path is a network or device path, not a folder on a drive named by its letter.')" \
+    click 101 exit 0
+  expect_unchanged "before_device$n"
+  [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "$spelling: the Windows folder was opened"
+  win reg add "$product_key" /v Location /d 'C:\Program Files\QX Tarv\' /f >/dev/null
+  win reg delete "$product_key" /v DataLocation /f >/dev/null 2>&1 || true
+done
