@@ -14,8 +14,13 @@ void GrantDataDirectoryAccess(const char* path);
 // the entries it inherits from it. dataDir, when not null, is a folder (ending with a
 // backslash) that is left as it is with all it holds: the data folder opened to every user.
 // False when the directory, opened without following a link, turns out to be one or to
-// lie behind one; nothing is changed then.
+// lie behind one (nothing is changed then), and when anything in it could not be closed: an
+// entry that cannot be opened as itself or changed, a file with other names (hard links)
+// outside, a path too long or a tree too deep. The walk stops at the first such entry, which
+// UnclosedEntry then names.
 bool ProtectProgramDirectory(const char* path, const char* dataDir = nullptr);
+// The name of what the last ProtectProgramDirectory could not close; "" when none.
+const char* UnclosedEntry();
 
 // Read, write, execute and delete, but not WRITE_DAC or WRITE_OWNER: what Everyone gets on dataDir.
 constexpr DWORD kModifyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;

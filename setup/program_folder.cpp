@@ -4,12 +4,16 @@
 #include "privileges/access.h"
 #include "privileges/folder_security.h"
 #include "setup/install_folders.h"
+#include "support/text.h"
+#include "ui/message_box.h"
 #include "support/held_folder.h"
 
 namespace {
 const char kOpenBefore[] =
     "\r\nbecause it was there before and users other than administrators may change it.";
 const char kNotCreated[] = "\r\nbecause it cannot be created.";
+const char kCannotClose[] = "\r\nto users other than administrators: it cannot change\r\n";
+const char kRemoveIt[] = "\r\n\r\nRemove it, or choose another folder, and run Setup again.";
 }  // namespace
 
 bool TakeProgramFolder(HWND window, bool firstInstall) {
@@ -40,7 +44,19 @@ bool ProgramFolderStillHeld(HWND window) {
 bool CloseProgramFolder(HWND window, const char* dataDirKept) {
   if (!ProgramFolderStillHeld(window)) return false;
   if (!ProtectProgramDirectory(context.programDir, dataDirKept)) {
-    ShowFolderThroughLink(window, context.programDir);
+    const char* entry = UnclosedEntry();
+    if (!entry[0]) {
+      ShowFolderThroughLink(window, context.programDir);
+      return false;
+    }
+    // The folder was settled to fewer than MAX_PATH characters, the entry's name to 159.
+    char text[MAX_PATH + sizeof kCannotClose + 160 + sizeof kRemoveIt + 32];
+    StrCopy(text, "Setup cannot close the folder\r\n");
+    StrCat(text, context.programDir);
+    StrCat(text, kCannotClose);
+    StrCat(text, entry);
+    StrCat(text, kRemoveIt);
+    ShowErrorMessage(window, text);
     return false;
   }
   return true;
