@@ -10,6 +10,8 @@
 #include "payload/progress_dialog.h"
 #include "privileges/system_version.h"
 #include "support/held_folder.h"
+#include "support/temporary_names.h"
+#include "support/unpredictable.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -182,17 +184,18 @@ DWORD TargetRefusal(const char* targetPath) {
   return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
-// Creates a new file beside the target, named "~qx" + a number + ".tmp", and puts its path
-// into temporaryPath. Created in the target's own folder without security attributes, it
-// carries the folder's inherited access entries, which the move into place keeps.
+// Creates a new file beside the target, under a temporary name nobody can foretell (so that
+// nobody can take them all first), and puts its path into temporaryPath. Created in the
+// target's own folder without security attributes, it carries the folder's inherited access
+// entries, which the move into place keeps.
 HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& error) {
   constexpr uint32_t kAttempts = 100;
   error = ERROR_FILE_EXISTS;
-  for (uint32_t number = 1; number <= kAttempts; ++number) {
-    char name[20];
-    StrCopy(name, "~qx");
-    UIntToStr(StrEnd(name), number);
-    StrCat(name, ".tmp");
+  // All eight digits where the path leaves room ("~qx" and ".tmp" take 7 characters).
+  int32_t digits = kTargetPathSize - 1 - (FileNamePart(targetPath) - targetPath) - 7;
+  for (uint32_t attempt = 1; attempt <= kAttempts; ++attempt) {
+    char name[kTemporaryNameSize];
+    TemporaryNameFor(UnpredictableNumber(), digits, name);
     if (StrCompareText(name, FileNamePart(targetPath)) == 0) continue;  // never the target itself
     StrCopy(temporaryPath, targetPath);
     StripFileName(temporaryPath);

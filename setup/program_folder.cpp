@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "ui/message_box.h"
 #include "support/held_folder.h"
+#include "support/temporary_names.h"
 
 namespace {
 const char kOpenBefore[] =
@@ -14,6 +15,25 @@ const char kOpenBefore[] =
 const char kNotCreated[] = "\r\nbecause it cannot be created.";
 const char kCannotClose[] = "\r\nto users other than administrators: it cannot change\r\n";
 const char kRemoveIt[] = "\r\n\r\nRemove it, or choose another folder, and run Setup again.";
+
+// What a setup stopped halfway left in the program folder: files of the product's temporary
+// names, never a folder or a link.
+void RemoveTemporaryLeftovers() {
+  char path[MAX_PATH + kTemporaryNameSize];
+  StrCopy(path, context.programDir);  // settled: fewer than MAX_PATH characters
+  char* name = StrEnd(path);
+  StrCat(path, "~qx*.tmp");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (!IsTemporaryName(found.cFileName)) continue;  // also what only its short name matched
+    StrCopy(name, found.cFileName);  // a temporary name is shorter than kTemporaryNameSize
+    if (MayWriteInto(context.programDir)) DeleteFileA(path);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
 }  // namespace
 
 bool TakeProgramFolder(HWND window, bool firstInstall) {
@@ -32,6 +52,7 @@ bool TakeProgramFolder(HWND window, bool firstInstall) {
     ShowFolderThroughLink(window, context.programDir);
     return false;
   }
+  RemoveTemporaryLeftovers();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "integration/service_mapping.h"
 #include "programs/brnq/removal_rules.h"
 #include "support/path_links.h"
+#include "support/temporary_names.h"
 #include "support/text.h"
 
 namespace {
@@ -393,6 +394,7 @@ void Removal::RemoveFolder(const char* path) {
     Fail(path, " (could not be checked)");
     return;
   }
+  if (known == &folders_[kProgram]) RemoveTemporaryLeftovers(known->path);
   char folder[MAX_PATH];
   WithoutTrailingBackslash(folder, known->path, sizeof folder);
   FileObject object;
@@ -436,4 +438,19 @@ void Removal::RemoveFolder(const char* path) {
     StrCopy(folderOfOwnFile_, folder);  // see Finish
   else
     report_.keptFolders.Add(path);
+}
+
+void Removal::RemoveTemporaryLeftovers(const char* folder) {
+  char path[MAX_PATH + kTemporaryNameSize];
+  if (!StrJoin(path, MAX_PATH, folder, "~qx*.tmp", nullptr)) return;
+  char* name = path + StrLen(folder);
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(path, &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !IsTemporaryName(entry.cFileName)) continue;
+    StrCopy(name, entry.cFileName);  // shorter than kTemporaryNameSize
+    RemoveFile(path);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
 }
