@@ -204,3 +204,17 @@ void GrantDataFolder(const char* path, DWORD accessMask) {
     AddEveryoneEntry(folder, SE_FILE_OBJECT, accessMask);
   CloseHandle(folder);
 }
+
+bool OwnedByAdministrators(HANDLE object) {
+  if (!securityFunctionsAvailable) return true;
+  ExtraSecurityFunctions extra;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!LoadExtraFunctions(extra) ||
+      extra.GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool administrators = SameSid(owner, AsSid(kAdministratorsSid)) || SameSid(owner, AsSid(kLocalSystemSid));
+  LocalFree(descriptor);
+  return administrators;
+}

@@ -32,3 +32,9 @@ bool AddEveryoneEntry(HANDLE handle, SE_OBJECT_TYPE objectType, DWORD accessMask
 // that leads through one, and only while the folder holds nothing (a folder that was there
 // before with files in it may hold links to what the grant must not reach).
 void GrantDataFolder(const char* path, DWORD accessMask);
+
+// Whether a kernel object (opened with READ_CONTROL) was made by an administrator or the
+// system: its owner is Administrators or the system. A block of that name that anybody
+// else made first is not the service's and is not trusted. True without the security
+// functions (the 9x family, where every program may make anything).
+bool OwnedByAdministrators(HANDLE object);
