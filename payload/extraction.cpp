@@ -11,8 +11,8 @@
 #include "privileges/system_version.h"
 #include "support/held_folder.h"
 #include "support/temporary_names.h"
-#include "support/unpredictable.h"
 #include "support/text.h"
+#include "support/unpredictable.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
 

@@ -41,6 +41,8 @@ bool Identify(HANDLE folder, FolderIdentity& identity) {
 
 bool HoldFolder(const char* path) {
   ReleaseHeldFolder();
+  // The 9x family opens no folder as a file, and keeps no access to protect: nothing held.
+  if (GetVersion() & 0x80000000) return true;
   if (StrLen(path) >= kHeldPathSize) return false;
   HANDLE folder = OpenFolderAsItself(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE);

@@ -7,7 +7,8 @@
 
 // Opens the folder (path ends with a backslash) as itself, never what a link leads to, and
 // holds it without shared deletion: while held it cannot be renamed or removed. False, and
-// nothing held, when it cannot be opened or is a link.
+// nothing held, when it cannot be opened or is a link. On the 9x family, which opens no
+// folder as a file, nothing is held and the result is true.
 QX_REGISTER_ARGS bool HoldFolder(const char* path);
 
 // Whether path still names the held folder: not a link, no link on the way, the same volume
