@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/setup_context.h"
+#include "privileges/folder_security.h"
 #include "privileges/system_version.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -135,8 +136,13 @@ bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping) 
   if (!StrJoin(name, kMappingNameSize, IsWindowsNT() && WindowsMajorVersion() >= 5 ? QX_SERVICE_MAPPING_GLOBAL : "",
                serviceName, QX_SERVICE_MAPPING_SUFFIX, nullptr))
     return false;
-  mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  mapping.mapping = OpenFileMappingA(FILE_MAP_WRITE | READ_CONTROL, FALSE, name);
   if (!mapping.mapping) return false;
+  // Made by somebody else than the service (a user who took the name first): not trusted.
+  if (!OwnedByAdministrators(mapping.mapping)) {
+    CloseServiceMapping(mapping);
+    return false;
+  }
   void* view = MapViewOfFile(mapping.mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping));
   mapping.view = static_cast<ServiceMapping*>(view);
   if (!mapping.view) CloseServiceMapping(mapping);  // closes the mapping handle

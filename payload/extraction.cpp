@@ -9,7 +9,10 @@
 #include "payload/payload_layout.h"
 #include "payload/progress_dialog.h"
 #include "privileges/system_version.h"
+#include "support/held_folder.h"
+#include "support/temporary_names.h"
 #include "support/text.h"
+#include "support/unpredictable.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
 
@@ -181,17 +184,18 @@ DWORD TargetRefusal(const char* targetPath) {
   return error == ERROR_FILE_NOT_FOUND ? 0 : error;
 }
 
-// Creates a new file beside the target, named "~qx" + a number + ".tmp", and puts its path
-// into temporaryPath. Created in the target's own folder without security attributes, it
-// carries the folder's inherited access entries, which the move into place keeps.
+// Creates a new file beside the target, under a temporary name nobody can foretell (so that
+// nobody can take them all first), and puts its path into temporaryPath. Created in the
+// target's own folder without security attributes, it carries the folder's inherited access
+// entries, which the move into place keeps.
 HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& error) {
   constexpr uint32_t kAttempts = 100;
   error = ERROR_FILE_EXISTS;
-  for (uint32_t number = 1; number <= kAttempts; ++number) {
-    char name[20];
-    StrCopy(name, "~qx");
-    UIntToStr(StrEnd(name), number);
-    StrCat(name, ".tmp");
+  // All eight digits where the path leaves room ("~qx" and ".tmp" take 7 characters).
+  int32_t digits = kTargetPathSize - 1 - (FileNamePart(targetPath) - targetPath) - 7;
+  for (uint32_t attempt = 1; attempt <= kAttempts; ++attempt) {
+    char name[kTemporaryNameSize];
+    TemporaryNameFor(UnpredictableNumber(), digits, name);
     if (StrCompareText(name, FileNamePart(targetPath)) == 0) continue;  // never the target itself
     StrCopy(temporaryPath, targetPath);
     StripFileName(temporaryPath);
@@ -254,7 +258,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   // The file is written under a temporary name beside the target and takes the target's name
   // only once it is whole; until then an earlier file of that name stays as it was.
   char temporaryPath[kTargetPathSize];
-  error = TargetRefusal(targetPath);
+  error = MayWriteInto(directory) ? TargetRefusal(targetPath) : ERROR_FILE_INVALID;
   HANDLE file = error ? INVALID_HANDLE_VALUE : CreateTemporaryFile(targetPath, temporaryPath, error);
   if (file == INVALID_HANDLE_VALUE) {
     FreeMem(window);
@@ -268,6 +272,10 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   FreeMem(window);
   CloseHandle(file);
   error = copy.error;
+  if (failure == Failure::None && !MayWriteInto(directory)) {
+    error = ERROR_FILE_INVALID;  // the folder was swapped since the file was begun
+    failure = Failure::NotCreated;
+  }
   if (failure == Failure::None && !PutInPlace(temporaryPath, targetPath)) {
     error = GetLastError();
     failure = Failure::NotCreated;

@@ -2,6 +2,7 @@
 
 #include "core/setup_context.h"
 #include "setup/folder_nesting.h"
+#include "support/held_folder.h"
 #include "support/path_links.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -13,6 +14,8 @@ const char kDirectoryTooLong[] =
 namespace {
 const char kThroughLink[] = "\r\nbecause its path leads through a junction, a symbolic link or a mount point.";
 const char kHoldsWindows[] = "\r\nbecause it is the root of a drive or holds the Windows folder.";
+const char kNotOnADrive[] =
+    "\r\nbecause its path is a network or device path, not a folder on a drive named by its letter.";
 const char kNothingChanged[] = "\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.";
 
 using GetLongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
@@ -44,8 +47,9 @@ void SystemFolders(char* windowsDir, char* systemDir) {
   length = GetSystemDirectoryA(systemDir, kDirectorySize);
   if (length == 0 || length >= kDirectorySize || !SettleFolder(systemDir)) systemDir[0] = 0;
 }
+}  // namespace
 
-void ShowRefusal(HWND window, const char* folder, const char* reason) {
+void ShowFolderRefusal(HWND window, const char* folder, const char* reason) {
   char text[kDirectorySize + 256];
   StrCopy(text, "Setup cannot use the folder\r\n");
   StrCat(text, folder);  // at most 1023 characters
@@ -53,20 +57,36 @@ void ShowRefusal(HWND window, const char* folder, const char* reason) {
   StrCat(text, kNothingChanged);
   ShowErrorMessage(window, text);
 }
+
+void ShowFolderThroughLink(HWND window, const char* folder) { ShowFolderRefusal(window, folder, kThroughLink); }
+
+namespace {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "\\server\share", "\\?\C:\" and "\\.\C:\" all begin with two separators: no folder of a
+// local drive, and past the checks that folders are told by.
+bool NamedByDriveLetter(const char* folder) { return !(IsSeparator(folder[0]) && IsSeparator(folder[1])); }
 }  // namespace
 
-void ShowFolderThroughLink(HWND window, const char* folder) { ShowRefusal(window, folder, kThroughLink); }
-
 bool SettleInstallFolders(HWND window) {
+  const char* spelled[] = {context.programDir, context.dataDir};
+  for (const char* folder : spelled) {
+    if (!NamedByDriveLetter(folder)) {
+      ShowFolderRefusal(window, folder, kNotOnADrive);
+      return false;
+    }
+  }
   if (!SettleFolder(context.programDir) || (context.dataDir[0] && !SettleFolder(context.dataDir))) {
     ShowErrorMessage(window, kDirectoryTooLong);
     return false;
   }
-  if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
+  if (StrCompareText(context.dataDir, context.programDir) == 0 ||
+      (context.dataDir[0] && SameFolder(context.dataDir, context.programDir)))
+    context.dataDir[0] = 0;
   char windowsDir[kDirectorySize], systemDir[kDirectorySize];
   SystemFolders(windowsDir, systemDir);
   if (!MayCloseProgramFolder(context.programDir, windowsDir, systemDir)) {
-    ShowRefusal(window, context.programDir, kHoldsWindows);
+    ShowFolderRefusal(window, context.programDir, kHoldsWindows);
     return false;
   }
   const char* folders[] = {context.programDir, context.dataDir};

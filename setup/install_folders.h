@@ -15,14 +15,20 @@ QX_REGISTER_ARGS bool SettleFolder(char* path);
 
 // Makes programDir and dataDir absolute and long (no short names, no "." or doubled
 // separators, backslashes only), each ending with a backslash; a dataDir that names the
-// program folder in any spelling becomes empty. Refuses, with a message owned by window, a
-// folder whose path passes through a junction, a symbolic link or a mount point, and a
-// program folder that is a drive's root or holds the Windows folder. False: refused.
+// program folder in any spelling (or that is the same folder by its volume and file index)
+// becomes empty. Refuses, with a message owned by window, a folder spelt as a network or
+// device path ("\\server\share", "\\?\", "\\.\"), a folder whose path passes through a
+// junction, a symbolic link or a mount point, and a program folder that is a drive's root or
+// holds the Windows folder. False: refused.
 QX_REGISTER_ARGS bool SettleInstallFolders(HWND window);
 
 // Whether the settled dataDir may be opened to every user: not a root, not a folder that
 // holds the program folder, not the Windows or system folder, inside them or around them.
 QX_REGISTER_ARGS bool DataFolderMayBeOpened();
+
+// "Setup cannot use the folder" + folder + reason (which starts with a line break), and that
+// nothing was changed.
+QX_REGISTER_ARGS void ShowFolderRefusal(HWND window, const char* folder, const char* reason);
 
 // Said when a folder, settled before, turns out to lead through a link after all.
 QX_REGISTER_ARGS void ShowFolderThroughLink(HWND window, const char* folder);

@@ -10,6 +10,7 @@
 #include "privileges/access.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
+#include "setup/program_folder.h"
 #include "support/announcement.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
@@ -103,10 +104,7 @@ const char* OpenedDataFolder() { return context.dataDir[0] && DataFolderMayBeOpe
 // The folders were settled before: both end with a backslash.
 bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
-  if (!ProtectProgramDirectory(context.programDir, OpenedDataFolder())) {
-    ShowFolderThroughLink(window, context.programDir);
-    return false;
-  }
+  if (!CloseProgramFolder(window, OpenedDataFolder())) return false;
   if (const char* dataDir = OpenedDataFolder()) GrantDataDirectoryAccess(dataDir);
   return true;
 }
@@ -210,18 +208,22 @@ void RunInstallSequence(HWND window) {
   FindEarlierInstallation();
   if (!FindBaseProductOrAnnounce(window)) return EndSetup();
   if (ShowLicence(window) != 1) return EndSetup();
-  if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetup();
+  bool firstInstall = !context.programDir[0];
+  if (firstInstall && !ChooseDirectories(window)) return EndSetup();
   if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
+  if (!TakeProgramFolder(window, firstInstall)) return EndSetup();
   if (!PrepareDirectories(window)) return EndSetup();
   if (!context.descriptor->BeforeInstall()) return EndSetup();
   OpenProductKey();
   if (ProgressDialog(window) != 1) return EndSetup();
-  ProtectProgramDirectory(context.programDir, OpenedDataFolder());  // closes what was written, however it was
+  // Closes what was written, however it was; the service is installed only from the held folder.
+  if (!CloseProgramFolder(window, OpenedDataFolder())) return EndSetup();
   FindShellFolders();
   CreateShortcuts();
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
   WriteUninstallEntry();
   WriteProductValues();
+  if (!ProgramFolderStillHeld(window)) return EndSetup();
   context.descriptor->AfterInstall(context.productKey);
   CloseProductKeys();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "core/registry.h"
 #include "core/setup_context.h"
 #include "support/path_links.h"
 #include "support/shell_functions.h"
@@ -85,14 +86,34 @@ void LoadFreeSpaceFunction() {
       reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(KernelFunction("GetDiskFreeSpaceExA"));
 }
 
+namespace {
+// The system's folder for programs, which only administrators may change, + the product's
+// name, when the system names one on a drive of its own letter; false otherwise.
+bool ProposeUnderProgramFiles(char* path) {
+  char folder[kDirectorySize];
+  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", KEY_QUERY_VALUE,
+                        "ProgramFilesDir", folder, nullptr) ||
+      !folder[0] || folder[1] != ':' || folder[2] != '\\')
+    return false;
+  AddBackslash(folder);
+  // The folder browser's buffer must hold the proposal too.
+  if (StrLen(folder) + StrLen(context.productName) >= kBrowseSize) return false;
+  StrCopy(path, folder);
+  StrCat(path, context.productName);
+  return true;
+}
+}  // namespace
+
 bool ChooseDirectories(HWND owner) {
-  StrCopy(context.programDir, "C:\\");
-  char letter = LargestFixedDrive();
-  if (letter) context.programDir[0] = letter;
-  StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
+  if (!ProposeUnderProgramFiles(context.programDir)) {
+    StrCopy(context.programDir, "C:\\");
+    char letter = LargestFixedDrive();
+    if (letter) context.programDir[0] = letter;
+    StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
+  }
   context.dataDir[0] = 0;
   if (RunDialog("DIRS", owner, DirectoriesProc, 0) != IDOK) return false;
-  CreateChosenDirectory(context.programDir);
+  // The program folder is made by the install, closed from its first moment.
   if (context.dataDir[0]) CreateChosenDirectory(context.dataDir);
   return true;
 }

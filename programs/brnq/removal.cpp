@@ -1,8 +1,11 @@
 #include "programs/brnq/removal.h"
 
+#include <aclapi.h>
+
 #include "integration/service_mapping.h"
 #include "programs/brnq/removal_rules.h"
 #include "support/path_links.h"
+#include "support/temporary_names.h"
 #include "support/text.h"
 
 namespace {
@@ -230,12 +233,41 @@ void Removal::Finish() {
   if (folderOfOwnFile_[0]) RemoveAtRestart(folderOfOwnFile_);  // after the file: it is empty by then
 }
 
+namespace {
+// Whether the kernel object's owner is Administrators (S-1-5-32-544) or the system (S-1-5-18),
+// as the service makes its block; true where the system keeps no owners (the 9x family).
+bool MadeByAdministrators(HANDLE object) {
+  using GetSecurityInfoFunction = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*,
+                                                 PACL*, PSECURITY_DESCRIPTOR*);
+  if (GetVersion() >= 0x80000000) return true;  // the 9x family
+  auto getSecurityInfo = reinterpret_cast<GetSecurityInfoFunction>(
+      GetProcAddress(GetModuleHandleA("advapi32.dll"), "GetSecurityInfo"));
+  if (!getSecurityInfo) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (getSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  static const BYTE administrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+  static const BYTE system[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+  const BYTE* sid = static_cast<const BYTE*>(owner);
+  bool made = sid && ((sid[1] == 2 && MemEqual(sid, administrators, sizeof administrators)) ||
+                      (sid[1] == 1 && MemEqual(sid, system, sizeof system)));
+  LocalFree(descriptor);
+  return made;
+}
+}  // namespace
+
 void Removal::StopThroughBlock(const char* serviceName) {
   char name[256];
   StrCopy(name, UsesGlobalNames() ? QX_SERVICE_MAPPING_GLOBAL : "");
   if (!StrAppend(name, sizeof name, serviceName) || !StrAppend(name, sizeof name, QX_SERVICE_MAPPING_SUFFIX)) return;
-  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE | READ_CONTROL, FALSE, name);
   if (!mapping) return;  // not running
+  if (!MadeByAdministrators(mapping)) {  // somebody else's block under the service's name
+    CloseHandle(mapping);
+    return;
+  }
   auto* block = static_cast<ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
   if (block) {
     volatile ServiceMapping* shared = block;
@@ -393,6 +425,7 @@ void Removal::RemoveFolder(const char* path) {
     Fail(path, " (could not be checked)");
     return;
   }
+  if (known == &folders_[kProgram]) RemoveTemporaryLeftovers(known->path);
   char folder[MAX_PATH];
   WithoutTrailingBackslash(folder, known->path, sizeof folder);
   FileObject object;
@@ -436,4 +469,19 @@ void Removal::RemoveFolder(const char* path) {
     StrCopy(folderOfOwnFile_, folder);  // see Finish
   else
     report_.keptFolders.Add(path);
+}
+
+void Removal::RemoveTemporaryLeftovers(const char* folder) {
+  char path[MAX_PATH + kTemporaryNameSize];
+  if (!StrJoin(path, MAX_PATH, folder, "~qx*.tmp", nullptr)) return;
+  char* name = path + StrLen(folder);
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(path, &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !IsTemporaryName(entry.cFileName)) continue;
+    StrCopy(name, entry.cFileName);  // shorter than kTemporaryNameSize
+    RemoveFile(path);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
 }

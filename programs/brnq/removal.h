@@ -40,6 +40,9 @@ class Removal {
   void Finish();
 
  private:
+  // The product's temporary files that a setup stopped halfway left in folder (ending with a
+  // backslash), removed as recorded files are.
+  void RemoveTemporaryLeftovers(const char* folder);
   // One of the folders the product's files lie in, and what the system said it is.
   struct ProductFolder {
     char path[MAX_PATH];  // ends with a backslash; "" when the product has none such

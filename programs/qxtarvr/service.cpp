@@ -21,6 +21,7 @@ struct NtFunctions {
   decltype(&SetServiceStatus) setServiceStatus;
   decltype(&InitializeSecurityDescriptor) initializeSecurityDescriptor;
   decltype(&SetSecurityDescriptorDacl) setSecurityDescriptorDacl;
+  decltype(&SetSecurityDescriptorOwner) setSecurityDescriptorOwner;
   decltype(&AllocateAndInitializeSid) allocateAndInitializeSid;
   decltype(&FreeSid) freeSid;
   decltype(&GetLengthSid) getLengthSid;
@@ -43,6 +44,7 @@ bool LoadNtFunctions() {
   all &= Look(advapi, "SetServiceStatus", nt.setServiceStatus);
   all &= Look(advapi, "InitializeSecurityDescriptor", nt.initializeSecurityDescriptor);
   all &= Look(advapi, "SetSecurityDescriptorDacl", nt.setSecurityDescriptorDacl);
+  all &= Look(advapi, "SetSecurityDescriptorOwner", nt.setSecurityDescriptorOwner);
   all &= Look(advapi, "AllocateAndInitializeSid", nt.allocateAndInitializeSid);
   all &= Look(advapi, "FreeSid", nt.freeSid);
   all &= Look(advapi, "GetLengthSid", nt.getLengthSid);
@@ -67,7 +69,8 @@ struct SharedBlock {
 
 // A DACL that gives the local system account and the Administrators group full access: the
 // service runs as the local system account, whose default DACL would let an administrator
-// (the setup, the uninstaller) only read the block.
+// (the setup, the uninstaller) only read the block. Its owner is named Administrators, by
+// which the setup and the uninstaller tell it from a block somebody else made first.
 class BlockSecurity {
  public:
   bool Build() {
@@ -84,7 +87,8 @@ class BlockSecurity {
            nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
            nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators_) &&
            nt.initializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-           nt.setSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+           nt.setSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           nt.setSecurityDescriptorOwner(&descriptor_, administrators_, FALSE);
   }
   ~BlockSecurity() {
     if (system_) nt.freeSid(system_);

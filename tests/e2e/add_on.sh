@@ -20,7 +20,7 @@ drive addon watch "QX Tarv" start "$(winpath "$addon_setup")" \
 u=$(uninstaller_name)
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 expect_equal "the Uninstall key's own entry" "" "$(value "$uninstall_key" UninstallString)$(value "$uninstall_key" DisplayName)"
-expect_equal "the base product's entry" "\"C:\\QX Tarv\\$u\"" "$(value "$uninstall_key\\QXTarv" UninstallString)"
+expect_equal "the base product's entry" "\"C:\\Program Files\\QX Tarv\\$u\"" "$(value "$uninstall_key\\QXTarv" UninstallString)"
 expect_equal "the recorded uninstall entry" 'Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv' \
   "$(value 'HKLM\Software\QX Software\QX Tarv\Installed\Keys' Uninstall)"
-check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\QX Tarv\\$u" 'Uninstall QX Tarv'
+check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\Program Files\\QX Tarv\\$u" 'Uninstall QX Tarv'

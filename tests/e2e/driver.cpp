@@ -16,6 +16,7 @@
 //   watch TOPIC             watch for the "QXINSTALL" announcement with this topic
 //   announced yes|no        whether the announcement watched for has arrived
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
+//   foreign NAME TITLE      the same block, but made first by somebody else (no owner named)
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "integration/service_mapping.h"
+#include "tests/wine/service_block_owner.h"
 
 namespace {
 constexpr DWORD kDialogTimeoutMs = 60000;
@@ -244,8 +246,10 @@ void WatchForAnnouncement(const std::string& topic) {
   while (!ready) Sleep(10);
 }
 
-void HoldBlock(const std::string& name, const std::string& title) {
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
+void HoldBlock(const std::string& name, const std::string& title, bool asTheService) {
+  static AdministratorsOwnedBlock security;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, asTheService ? &security.attributes : nullptr,
+                                      PAGE_READWRITE, 0, sizeof(ServiceMapping),
                                       (QX_SERVICE_MAPPING_GLOBAL + name + QX_SERVICE_MAPPING_SUFFIX).c_str());
   auto* block = static_cast<ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
   if (!block) Fail("cannot make the service's block");
@@ -363,7 +367,10 @@ int main(int argc, char** argv) {
       if (announced != expected) Fail(expected ? "no announcement arrived" : "an announcement arrived");
     } else if (command == "block") {
       std::string name = next();
-      HoldBlock(name, next());
+      HoldBlock(name, next(), true);
+    } else if (command == "foreign") {
+      std::string name = next();
+      HoldBlock(name, next(), false);
     } else if (command == "lock") {
       Lock(next());
     } else if (command == "shot") {

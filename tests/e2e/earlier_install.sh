@@ -14,20 +14,20 @@ reinstall() {  # log name
 
 first_install
 
-win reg add "$product_key" /v DataLocation /d 'c:\qx tarv' /f >/dev/null
+win reg add "$product_key" /v DataLocation /d 'c:\program files\qx tarv' /f >/dev/null
 reinstall same_folder
-expect_equal "DataLocation naming the program folder" 'c:\qx tarv' "$(value "$product_key" DataLocation)"
+expect_equal "DataLocation naming the program folder" 'c:\program files\qx tarv' "$(value "$product_key" DataLocation)"
 
 mkdir -p "$drive_c/QX Data"
 win reg add "$product_key" /v DataLocation /d 'C:\QX Data' /f >/dev/null
 reinstall own_folder
 expect_equal "DataLocation of its own" 'C:\QX Data\' "$(value "$product_key" DataLocation)"
-expect_equal "Location" 'C:\QX Tarv\' "$(value "$product_key" Location)"
+expect_equal "Location" 'C:\Program Files\QX Tarv\' "$(value "$product_key" Location)"
 # Wine keeps of a folder's access only whether everyone may write (its mode bits): every user
 # may write in the data folder, and no user but the administrators in the program folder.
 [ -n "$(find "$drive_c/QX Data" -maxdepth 0 -perm -o+w)" ] || fail "the data folder is closed to users"
-[ -z "$(find "$drive_c/QX Tarv" -maxdepth 0 -perm -o+w)" ] || fail "the program folder is open to every user"
+[ -z "$(find "$drive_c/Program Files/QX Tarv" -maxdepth 0 -perm -o+w)" ] || fail "the program folder is open to every user"
 
 win reg add "$product_key" /v DataLocation /d 'C:\QX Gone' /f >/dev/null
 drive missing_folder start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "Select Locations" text 10 'C:\QX Tarv' click 2 exit 0
+  dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 2 exit 0

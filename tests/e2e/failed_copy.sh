@@ -6,17 +6,17 @@ source "$(dirname "$0")/lib.sh"
 
 locked_message() { echo "The $1 cannot be created.\\r\\nWindows Error #32."; }
 
-mkdir -p "$drive_c/QX Tarv"
-touch "$drive_c/QX Tarv/QXTarv.exe"
-drive first lock 'C:\QX Tarv\QXTarv.exe' start "$(winpath "$setup_exe")" \
+mkdir -p "$drive_c/Program Files/QX Tarv"
+touch "$drive_c/Program Files/QX Tarv/QXTarv.exe"
+drive first lock 'C:\Program Files\QX Tarv\QXTarv.exe' start "$(winpath "$setup_exe")" \
   "${accept_licence[@]}" "${accept_directories[@]}" \
   dialog "QX Tarv Setup" text 12 "$(locked_message QXTarv.exe)" progress click 101 exit 0
 u=$(uninstaller_name)
 expect_equal "the product key after the failed copy" "HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Files
-    $u    REG_SZ    C:\\QX Tarv\\$u
-    QXTarv.exe    REG_SZ    C:\\QX Tarv\\QXTarv.exe" "$(query 'HKLM\Software\QX Software')"
+    $u    REG_SZ    C:\\Program Files\\QX Tarv\\$u
+    QXTarv.exe    REG_SZ    C:\\Program Files\\QX Tarv\\QXTarv.exe" "$(query 'HKLM\Software\QX Software')"
 expect_equal "the uninstall entry" missing "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
 [ ! -e "$(unixpath "$menu")" ] || fail "shortcuts were made"
 
@@ -24,8 +24,8 @@ drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_dir
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 
 # A "Location" the setup would write with its backslash shows whether it was written again.
-win reg add 'HKLM\Software\QX Software\QX Tarv' /v Location /d 'C:\QX Tarv' /f >/dev/null
-drive reinstall lock 'C:\QX Tarv\QXTarvh.exe' start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+win reg add 'HKLM\Software\QX Software\QX Tarv' /v Location /d 'C:\Program Files\QX Tarv' /f >/dev/null
+drive reinstall lock 'C:\Program Files\QX Tarv\QXTarvh.exe' start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
   dialog "QX Tarv Setup" text 12 "$(locked_message QXTarvh.exe)" click 101 exit 0
-expect_equal "Location after the failed reinstall" 'C:\QX Tarv' "$(value 'HKLM\Software\QX Software\QX Tarv' Location)"
+expect_equal "Location after the failed reinstall" 'C:\Program Files\QX Tarv' "$(value 'HKLM\Software\QX Software\QX Tarv' Location)"

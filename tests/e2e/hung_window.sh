@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe
-win 'C:\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
+win 'C:\Program Files\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
 
 # The hung window is new, so the system does not yet know it as hung: the setup waits for it
 # as long as it waits for any window.

@@ -45,7 +45,7 @@ unixpath() {
 }
 
 # The prefix sees the build directory as drive Q:, not Z:, and as a network drive, so that
-# C: is the one fixed drive and the setup proposes C:\ + the product name on every machine.
+# C: is the one fixed drive, on which the setup proposes its folder on every machine.
 # Written before Wine starts, which reads the drive types once.
 rm "$WINEPREFIX/dosdevices/z:"
 ln -s "$QX_BINARY_DIR" "$WINEPREFIX/dosdevices/q:"
@@ -64,7 +64,7 @@ drive() {
 
 # The dialogs of an install that is accepted all the way, up to the progress dialog.
 accept_licence=(dialog "User License Agreement" click 1)
-accept_directories=(dialog "Select Locations" text 10 'C:\QX Tarv' click 1)
+accept_directories=(dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 1)
 
 # `reg query /s` of a key, without Wine's CRs and blank lines; "missing" when absent.
 query() {
@@ -108,30 +108,30 @@ snapshot() {
 menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\QX Software\'
 desktop='C:\users\Public\Desktop\'
 
-# The uninstaller's name: the one program of C:\QX Tarv named in the uninstaller alphabet.
+# The uninstaller's name: the one program of C:\Program Files\QX Tarv named in the uninstaller alphabet.
 uninstaller_name() {
-  (cd "$drive_c/QX Tarv" && ls | grep -E '^[a-z0-5]{16}\.exe$') || fail "no uninstaller in C:\\QX Tarv"
+  (cd "$drive_c/Program Files/QX Tarv" && ls | grep -E '^[a-z0-5]{16}\.exe$') || fail "no uninstaller in C:\\Program Files\\QX Tarv"
 }
 
-# The product key with its Installed record after a complete install into C:\QX Tarv
+# The product key with its Installed record after a complete install into C:\Program Files\QX Tarv
 # (on the NT family: the service is recorded, no run entry).
 expected_product_key() {
   local u=$1
   cat <<END
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv
-    Location    REG_SZ    C:\\QX Tarv\\
+    Location    REG_SZ    C:\\Program Files\\QX Tarv\\
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Directories
     Menu    REG_SZ    ${menu}
-    Target    REG_SZ    C:\\QX Tarv\\
+    Target    REG_SZ    C:\\Program Files\\QX Tarv\\
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Files
     Application    REG_SZ    ${menu}QX Tarv.lnk
-    $u    REG_SZ    C:\\QX Tarv\\$u
+    $u    REG_SZ    C:\\Program Files\\QX Tarv\\$u
     Help    REG_SZ    ${menu}QX Tarv Help.lnk
     Icon    REG_SZ    ${desktop}QX Tarv.lnk
-    QXTarv.exe    REG_SZ    C:\\QX Tarv\\QXTarv.exe
-    QXTarvh.exe    REG_SZ    C:\\QX Tarv\\QXTarvh.exe
-    QXTARVR.EXE    REG_SZ    C:\\QX Tarv\\QXTARVR.EXE
+    QXTarv.exe    REG_SZ    C:\\Program Files\\QX Tarv\\QXTarv.exe
+    QXTarvh.exe    REG_SZ    C:\\Program Files\\QX Tarv\\QXTarvh.exe
+    QXTARVR.EXE    REG_SZ    C:\\Program Files\\QX Tarv\\QXTARVR.EXE
     Uninstaller    REG_SZ    ${menu}Uninstall QX Tarv.lnk
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Keys
     .qxt    REG_SZ    Software\\Classes\\.qxt
@@ -147,18 +147,18 @@ check_registry_layout() {
   expect_equal "the product key" "$(expected_product_key "$u")" "$(query 'HKLM\Software\QX Software')"
   expect_equal "the uninstall entry" "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv
     DisplayName    REG_SZ    QX Tarv
-    UninstallString    REG_SZ    \"C:\\QX Tarv\\$u\"" "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
+    UninstallString    REG_SZ    \"C:\\Program Files\\QX Tarv\\$u\"" "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
   expect_equal "the extension" 'HKEY_LOCAL_MACHINE\Software\Classes\.qxt
     (Default)    REG_SZ    QXTarv.Config' "$(query 'HKLM\Software\Classes\.qxt')"
   expect_equal "the file type" 'HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config
     (Default)    REG_SZ    QX Tarv Configuration File
 HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config\DefaultIcon
-    (Default)    REG_SZ    C:\QX Tarv\QXTarv.exe,0' "$(query 'HKLM\Software\Classes\QXTarv.Config')"
+    (Default)    REG_SZ    C:\Program Files\QX Tarv\QXTarv.exe,0' "$(query 'HKLM\Software\Classes\QXTarv.Config')"
 }
 
-# The four programs in C:\QX Tarv are the ones packed into the setup, byte for byte.
+# The four programs in C:\Program Files\QX Tarv are the ones packed into the setup, byte for byte.
 check_files() {
-  local u=$1 dir=$drive_c/QX\ Tarv
+  local u=$1 dir=$drive_c/Program\ Files/QX\ Tarv
   cmp "$main_program" "$dir/QXTarv.exe" || fail "QXTarv.exe differs"
   cmp "$help_program" "$dir/QXTarvh.exe" || fail "QXTarvh.exe differs"
   cmp "$service_program" "$dir/QXTARVR.EXE" || fail "QXTARVR.EXE differs"
@@ -177,10 +177,10 @@ check_shortcut() {  # windows path of the .lnk, target, description
 
 check_shortcuts() {
   local u=$1
-  check_shortcut "${menu}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
-  check_shortcut "${desktop}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
-  check_shortcut "${menu}QX Tarv Help.lnk" 'C:\QX Tarv\QXTarvh.exe' 'QX Tarv Help'
-  check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\QX Tarv\\$u" 'Uninstall QX Tarv'
+  check_shortcut "${menu}QX Tarv.lnk" 'C:\Program Files\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${desktop}QX Tarv.lnk" 'C:\Program Files\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${menu}QX Tarv Help.lnk" 'C:\Program Files\QX Tarv\QXTarvh.exe' 'QX Tarv Help'
+  check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\Program Files\\QX Tarv\\$u" 'Uninstall QX Tarv'
 }
 
 # The service QXTARVR as the service manager keeps it (Wine's sc shows no configuration), and
@@ -190,7 +190,7 @@ check_service_running() {
     Description    REG_SZ    SMTP through HTTP gateway.
     DisplayName    REG_SZ    QX Tarv Trial Edition
     ErrorControl    REG_DWORD    0x0
-    ImagePath    REG_SZ    "C:\QX Tarv\QXTARVR.exe"
+    ImagePath    REG_SZ    "C:\Program Files\QX Tarv\QXTARVR.exe"
     ObjectName    REG_SZ    LocalSystem
     Start    REG_DWORD    0x2
     Type    REG_DWORD    0x10' "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR' | grep -v PreshutdownTimeout)"

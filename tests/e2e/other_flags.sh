@@ -13,11 +13,11 @@ drive setup start "$(winpath "$product_setup")" \
   dialog "QX Tarv Setup" text 12 "$message" click 101 exit 0 absent QXTarv.exe
 
 u=$(uninstaller_name)
-check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\QX Tarv\\$u" 'Uninstall QX Tarv'
+check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\Program Files\\QX Tarv\\$u" 'Uninstall QX Tarv'
 [ ! -e "$(unixpath "${menu}QX Tarv Help.lnk")" ] || fail "a help shortcut was made"
 if [ "$flags" = 2 ]; then
-  check_shortcut "${menu}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
-  check_shortcut "${desktop}QX Tarv.lnk" 'C:\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${menu}QX Tarv.lnk" 'C:\Program Files\QX Tarv\QXTarv.exe' 'QX Tarv'
+  check_shortcut "${desktop}QX Tarv.lnk" 'C:\Program Files\QX Tarv\QXTarv.exe' 'QX Tarv'
 else
   [ ! -e "$(unixpath "${menu}QX Tarv.lnk")" ] && [ ! -e "$(unixpath "${desktop}QX Tarv.lnk")" ] ||
     fail "program shortcuts were made"

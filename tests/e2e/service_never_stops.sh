@@ -11,7 +11,7 @@ drive setup block QXTARVR "QX Tarv Trial Edition" start "$(winpath "$setup_exe")
   dialog "QX Tarv Setup" \
   text 12 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
   click 101 exit 0
-[ -d "$drive_c/QX Tarv" ] || fail "the chosen directory was not created"
-[ -z "$(ls -A "$drive_c/QX Tarv")" ] || fail "files were written: $(ls "$drive_c/QX Tarv")"
-rmdir "$drive_c/QX Tarv"
+[ -d "$drive_c/Program Files/QX Tarv" ] || fail "the chosen directory was not created"
+[ -z "$(ls -A "$drive_c/Program Files/QX Tarv")" ] || fail "files were written: $(ls "$drive_c/Program Files/QX Tarv")"
+rmdir "$drive_c/Program Files/QX Tarv"
 expect_unchanged before

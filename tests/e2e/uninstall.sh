@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 snapshot before
 first_install
 u=$(uninstaller_name)
-drive uninstall start "C:\\QX Tarv\\$u" \
+drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
   dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
   dialog "QX Tarv Uninstall" \
   text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \

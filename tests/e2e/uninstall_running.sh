@@ -8,15 +8,15 @@ source "$(dirname "$0")/lib.sh"
 snapshot before
 drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe
-win 'C:\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
+win 'C:\Program Files\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
 u=$(uninstaller_name)
-drive uninstall running QXTarvh.exe running QXTarv.exe hang "A program that does not respond" start "C:\\QX Tarv\\$u" \
+drive uninstall running QXTarvh.exe running QXTarv.exe hang "A program that does not respond" start "C:\\Program Files\\QX Tarv\\$u" \
   dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
   dialog "QX Tarv Uninstall" \
   text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
   click 1 exit 0 absent QXTarv.exe absent QXTarvh.exe absent QXTARVR.EXE
-expect_equal "what waits for the restart" "$u" "$(ls "$drive_c/QX Tarv")"
+expect_equal "what waits for the restart" "$u" "$(ls "$drive_c/Program Files/QX Tarv")"
 expect_equal "the service" missing "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR')"
 win wineboot -r >/dev/null 2>&1
-[ ! -e "$drive_c/QX Tarv" ] || fail "C:\\QX Tarv is still there after the restart"
+[ ! -e "$drive_c/Program Files/QX Tarv" ] || fail "C:\\Program Files\\QX Tarv is still there after the restart"
 expect_unchanged before

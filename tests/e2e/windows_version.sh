@@ -19,7 +19,7 @@ if [ "$version" != win98 ]; then
 fi
 
 run_key='Software\Microsoft\Windows\CurrentVersion\RunServices'
-expect_equal "the RunServices entry" '"C:\QX Tarv\QXTARVR.exe"' "$(value "HKLM\\$run_key" QXTARVR)"
+expect_equal "the RunServices entry" '"C:\Program Files\QX Tarv\QXTARVR.exe"' "$(value "HKLM\\$run_key" QXTARVR)"
 expect_equal "the recorded run entry" "HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Values
     Run.QXTARVR    REG_SZ    $run_key\\QXTARVR" "$(query 'HKLM\Software\QX Software\QX Tarv\Installed\Values')"
 expect_equal "the recorded services" missing "$(query 'HKLM\Software\QX Software\QX Tarv\Installed\Services')"

@@ -7,3 +7,5 @@ target_compile_definitions(qxpack_test PRIVATE QXPACK_PATH="$<TARGET_FILE:qxpack
 add_dependencies(qxpack_test qxpack)
 # Which install folders the setup may close to users or open to them.
 add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesting_checked)
+# The temporary files' names, which the setup makes and it and the uninstaller clear away.
+add_native_test(temporary_names_test temporary_names_test.cpp LIBS qx_temporary_names_checked)

@@ -1,7 +1,8 @@
 # The privilege subsystem: the administrator test and the logon against users that Wine
 # cannot play (the fakes go into the setup's own security tables), the logon dialog driven as
 # a person would, and the access grants on real folders.
-add_wine_test(wine_privileges_test privileges/admin_test.cpp privileges/access_test.cpp privileges/fake_accounts.cpp
+add_wine_test(wine_privileges_test privileges/admin_test.cpp privileges/access_test.cpp privileges/folder_security_test.cpp
+    privileges/fake_accounts.cpp
     LIBS setupresources)
 add_wine_test(wine_privileges_logon_test privileges/logon_dialog_test.cpp privileges/fake_accounts.cpp
     LIBS setupresources KEYBOARD_FOCUS)

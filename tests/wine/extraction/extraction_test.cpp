@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -448,6 +449,19 @@ struct SeenDuringCopy {
   long long barPosition = -1, barTop = 0;  // the bar's position and the top of its range
 };
 SeenDuringCopy seenDuringCopy;
+
+// A temporary file's name is drawn at random: the names with its form are shown as this,
+// sorted with the others.
+const char kTemporary[] = "(temporary)";
+std::vector<std::string> TemporaryNamesMarked(std::vector<std::string> names) {
+  for (std::string& name : names) {
+    bool temporary = name.size() == 15 && name.compare(0, 3, "~qx") == 0 && name.compare(11, 4, ".tmp") == 0 &&
+                     name.find_first_not_of("0123456789abcdef", 3) == 11;
+    if (temporary) name = kTemporary;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 std::string watchedTarget, watchedDirectory;
 HWND watchedBar = nullptr;
 
@@ -486,9 +500,9 @@ TEST_F(Extraction, ALargeFileIsWrittenAsItIsDecodedWithTheSetupResponsive) {
     const char* name;
     std::vector<std::string> filesDuring;  // what the folder holds while the file is written
   } cases[] = {
-      {"large.bin", {"~qx1.tmp"}},
-      {"stored.bin", {"large.bin", "~qx1.tmp"}},
-      {"~qx1.tmp", {"large.bin", "stored.bin", "~qx2.tmp"}},  // never written under its own name first
+      {"large.bin", {kTemporary}},
+      {"stored.bin", {kTemporary, "large.bin"}},
+      {"~qx1.tmp", {kTemporary, "large.bin", "stored.bin"}},  // never written under its own name first
   };
   int steps = 10;
   for (const Case& c : cases) {
@@ -502,7 +516,7 @@ TEST_F(Extraction, ALargeFileIsWrittenAsItIsDecodedWithTheSetupResponsive) {
     const SeenDuringCopy& seen = seenDuringCopy;
     EXPECT_EQ(seen.messages, 1);
     EXPECT_FALSE(seen.targetExisted);
-    EXPECT_EQ(seen.files, c.filesDuring);
+    EXPECT_EQ(TemporaryNamesMarked(seen.files), c.filesDuring);
     // Past the step before the file's own, and at most at the file's step (a file written in
     // one run is done at its first).
     EXPECT_GT(seen.barPosition * 100, steps * seen.barTop);

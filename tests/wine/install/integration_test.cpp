@@ -20,8 +20,10 @@
 #include "integration/file_type.h"
 #include "integration/services.h"
 #include "integration/shortcuts.h"
+#include "privileges/security_functions.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
+#include "tests/wine/service_block_owner.h"
 #include "tests/wine/support/dialog_driver.h"
 #include "ui/message_box.h"
 
@@ -470,9 +472,10 @@ TEST_F(Services, RunEntriesAreWrittenQuotedWithTheirArgumentsAndRecorded) {
 // The running service's side of the block, held by the test.
 class HeldBlock {
  public:
-  explicit HeldBlock(const std::string& title) {
-    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
-                                  "Global\\QXTEST.ServiceMapping");
+  // asTheService: made as the service makes it; otherwise as somebody else who took the name first.
+  explicit HeldBlock(const std::string& title, bool asTheService = true) {
+    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, asTheService ? &security_.attributes : nullptr, PAGE_READWRITE, 0,
+                                  sizeof(ServiceMapping), "Global\\QXTEST.ServiceMapping");
     block_ = static_cast<ServiceMapping*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));
     block_->keepRunning = 1;
     block_->stopped = 0;
@@ -486,6 +489,7 @@ class HeldBlock {
   volatile ServiceMapping* block() { return block_; }
 
  private:
+  AdministratorsOwnedBlock security_;
   HANDLE mapping_;
   ServiceMapping* block_;
 };
@@ -516,6 +520,17 @@ TEST_F(Services, WithNoBlockNothingIsRunningAndNothingIsAsked) {
   EXPECT_FALSE(OpenServiceMapping("QXTEST", mapping));
   EXPECT_EQ(mapping.mapping, nullptr);
   EXPECT_TRUE(StopRunningService("QXTEST"));
+}
+
+TEST_F(Services, ABlockSomebodyElseMadeFirstIsNotTrusted) {
+  LoadSecurityFunctions();  // the owner is read through them, as at the setup's start
+  ASSERT_TRUE(securityFunctionsAvailable);
+  HeldBlock held("QX Tarv Trial Edition", false);
+  ServiceMappingHandle mapping{reinterpret_cast<HANDLE>(1), nullptr};
+  EXPECT_FALSE(OpenServiceMapping("QXTEST", mapping));
+  EXPECT_EQ(mapping.mapping, nullptr);
+  EXPECT_TRUE(StopRunningService("QXTEST"));  // nothing asked, nothing waited for
+  EXPECT_EQ(held.block()->keepRunning, 1);
 }
 
 TEST_F(Services, ContinueAsksTheServiceToStopAndGoesOnOnceItHas) {

@@ -30,6 +30,7 @@
 #include "core/uninstaller_name.h"
 #include "integration/service_mapping.h"
 #include "support/text.h"
+#include "tests/wine/service_block_owner.h"
 
 namespace {
 const std::string kProgramDir = "C:\\Program Files\\QX Tarv\\";
@@ -159,8 +160,9 @@ int InstallAndStartService() {
 // A service that never stops: it offers the block as the service does, and once asked to
 // stop it holds on for longer than anyone waits, then goes without saying so.
 int HoldBlock() {
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ServiceMapping),
-                                      "Global\\QXTARVR.ServiceMapping");
+  AdministratorsOwnedBlock security;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE, 0,
+                                      sizeof(ServiceMapping), "Global\\QXTARVR.ServiceMapping");
   if (!mapping) return Fail("create the block");
   auto* block =
       static_cast<volatile ServiceMapping*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(ServiceMapping)));

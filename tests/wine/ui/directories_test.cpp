@@ -249,7 +249,7 @@ class DirectoriesDialog : public testing::Test {
     driveFunctions = system;
     DestroyWindow(context.mainWindow);
     // Each case starts without the folders that an earlier one created.
-    for (const char* folder : {"C:\\QX Tarv", "C:\\Apps\\QX Tarv", "C:\\Data\\QX Tarv"}) RemoveDirectoryA(folder);
+    for (const char* folder : {"C:\\Program Files\\QX Tarv", "C:\\Apps\\QX Tarv", "C:\\Data\\QX Tarv"}) RemoveDirectoryA(folder);
   }
 
   // Runs the dialog on this thread; a second thread acts in it once it has appeared.
@@ -271,7 +271,9 @@ class DirectoriesDialog : public testing::Test {
   std::set<std::string> before;
 };
 
-TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesOnlyIt) {
+// The proposal lies in the system's folder for programs, which only administrators may
+// change; the program folder itself is made later by the install, closed from its start.
+TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesNothingYet) {
   std::string programRow, dataRow;
   int defaultId = 0;
   EXPECT_TRUE(Choose([&](HWND dialog) {
@@ -280,13 +282,13 @@ TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesOnlyIt) 
     defaultId = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
     dialog_driver::Click(dialog, IDOK);
   }));
-  EXPECT_EQ(programRow, "C:\\QX Tarv");
-  EXPECT_EQ(dataRow, "C:\\QX Tarv");
+  EXPECT_EQ(programRow, "C:\\Program Files\\QX Tarv");
+  EXPECT_EQ(dataRow, "C:\\Program Files\\QX Tarv");
   EXPECT_EQ(defaultId, IDOK);
-  EXPECT_STREQ(context.programDir, "C:\\QX Tarv");
+  EXPECT_STREQ(context.programDir, "C:\\Program Files\\QX Tarv");
   EXPECT_STREQ(context.dataDir, "");
-  EXPECT_EQ(NewEntriesOfDriveC(), std::set<std::string>{"QX Tarv"});
-  EXPECT_TRUE(DirectoryExists("C:\\QX Tarv"));
+  EXPECT_TRUE(NewEntriesOfDriveC().empty());
+  EXPECT_FALSE(DirectoryExists("C:\\Program Files\\QX Tarv"));
 }
 
 TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
@@ -304,7 +306,7 @@ TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
   EXPECT_EQ(dataAfterProgramPick, "C:\\Data\\QX Tarv");
   EXPECT_STREQ(context.programDir, "C:\\Apps\\QX Tarv");
   EXPECT_STREQ(context.dataDir, "C:\\Data\\QX Tarv");
-  EXPECT_TRUE(DirectoryExists("C:\\Apps\\QX Tarv"));
+  EXPECT_FALSE(DirectoryExists("C:\\Apps\\QX Tarv"));  // made by the install
   EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
   EXPECT_TRUE(NewEntriesOfDriveC().empty());  // nothing at the proposed place
 }
@@ -313,7 +315,7 @@ TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
   std::string dataRowAfterProgramPick;
   EXPECT_TRUE(Choose([&](HWND dialog) {
     Pick(dialog, 21, "C:\\Data");
-    Pick(dialog, 21, "C:\\");  // C:\ + the product name: the program's own folder
+    Pick(dialog, 21, "C:\\Program Files");  // + the product name: the program's own folder
     Pick(dialog, 11, "C:\\Apps");
     dataRowAfterProgramPick = ItemText(dialog, 20);
     dialog_driver::Click(dialog, IDOK);
@@ -341,7 +343,7 @@ TEST_F(DirectoriesDialog, TheBrowserOpensAtThePickedFolderAndCancellingItChanges
   std::string firstStart, secondStart, rowAfterCancel;
   EXPECT_FALSE(Choose([&](HWND dialog) {
     HWND browser = OpenBrowser(dialog, 11);
-    firstStart = BrowserSelection(browser);  // C:\ + the product name starts at C:\ .
+    firstStart = BrowserSelection(browser);  // the proposal starts at the programs folder
     SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>("C:\\Apps"));
     CloseBrowser(dialog, browser, IDOK);
     browser = OpenBrowser(dialog, 11);
@@ -350,7 +352,7 @@ TEST_F(DirectoriesDialog, TheBrowserOpensAtThePickedFolderAndCancellingItChanges
     rowAfterCancel = ItemText(dialog, 10);
     dialog_driver::Click(dialog, IDCANCEL);
   }));
-  EXPECT_NE(firstStart.find("C:"), std::string::npos) << firstStart;
+  EXPECT_EQ(firstStart, "Program Files");
   EXPECT_EQ(secondStart, "Apps");
   EXPECT_EQ(rowAfterCancel, "C:\\Apps\\QX Tarv");
   EXPECT_TRUE(NewEntriesOfDriveC().empty());

@@ -1,0 +1,34 @@
+#include "support/unpredictable.h"
+
+#include <windows.h>
+
+#include "support/windows_support.h"
+
+namespace {
+using GenRandomFunction = BOOLEAN(WINAPI*)(PVOID, ULONG);
+
+// A 32-bit finaliser that spreads every input bit over the whole result.
+uint32_t Mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+uint32_t counter;  // makes two calls in one tick differ
+}  // namespace
+
+uint32_t UnpredictableNumber() {
+  uint32_t number = 0;
+  HMODULE library = LoadSystemLibrary("AdvAPI32");
+  // RtlGenRandom, exported under this name.
+  auto genRandom = library ? reinterpret_cast<GenRandomFunction>(GetProcAddress(library, "SystemFunction036")) : nullptr;
+  if (genRandom && genRandom(&number, sizeof number)) return number;
+  LARGE_INTEGER ticks = {};
+  QueryPerformanceCounter(&ticks);
+  number = Mix(ticks.LowPart ^ Mix(ticks.HighPart + GetTickCount()));
+  number = Mix(number ^ GetCurrentProcessId() ^ (GetCurrentThreadId() << 16));
+  return Mix(number + ++counter + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&number)));
+}

@@ -1,0 +1,10 @@
+// A number nobody else can foretell, for names that another user must not be able to take
+// first.
+#pragma once
+#include <stdint.h>
+
+#include "support/register_args.h"
+
+// From the system's random source where it has one (Windows XP on); elsewhere from the
+// high-resolution counter, the clock and the process, mixed.
+QX_REGISTER_ARGS uint32_t UnpredictableNumber();
