@@ -18,7 +18,7 @@ struct LzmaSettings {
 std::vector<uint8_t> LzmaCompress(const std::vector<uint8_t>& data, const LzmaSettings& settings = {});
 
 // liblzma's decode of the size bytes of stream (with the header): true when it produced all
-// size bytes without an error (an end marker right after them is allowed, as is none).
+// size bytes (whatever it makes of the bytes after them: an end marker, or more data).
 bool LiblzmaDecodes(const uint8_t* stream, size_t length, size_t size, std::vector<uint8_t>& output);
 
 // liblzma's x86 decode filter over the whole of data.

@@ -373,7 +373,9 @@ TEST(X86Branches, DecodesAsLiblzmaDoesInOneCallAndInPieces) {
   for (const CorpusItem& sample : samples) {
     SCOPED_TRACE(sample.name);
     Bytes expected = LiblzmaX86Decode(sample.data);
-    if (sample.name != "text" && sample.name != "tiny") EXPECT_FALSE(expected == sample.data);  // there is work to do
+    if (sample.name != "text" && sample.name != "tiny") {
+      EXPECT_FALSE(expected == sample.data);  // there is work to do
+    }
     EXPECT_TRUE(ConvertInPieces(sample.data, {sample.data.size()}) == expected);
     for (size_t piece : {1, 2, 3, 4, 5, 6, 7, 9, 4096}) EXPECT_TRUE(ConvertInPieces(sample.data, {piece}) == expected) << piece;
     EXPECT_TRUE(ConvertInPieces(sample.data, {1, 5, 2, 13, 7, 4, 3, 8}) == expected);
