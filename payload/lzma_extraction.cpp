@@ -23,6 +23,10 @@ struct LzmaJob {
   int32_t scratchSize;
   HANDLE file;
   volatile LONG done;  // bytes in the file so far
+  // When the decoder last handed over a run, and how long that run took (0: none yet). The
+  // bar is moved between runs by what the last one took, a run being a whole window.
+  volatile DWORD runStart;
+  volatile DWORD runTicks;
   DWORD error;         // of the write that failed
   InflateResult result;
   X86Converter converter;
@@ -66,6 +70,9 @@ bool WriteFiltered(LzmaJob& job, const uint8_t* run, int32_t length) {
 
 bool TakeRun(void* context, const uint8_t* run, int32_t length) {
   LzmaJob& job = *static_cast<LzmaJob*>(context);
+  DWORD now = GetTickCount();
+  job.runTicks = now - job.runStart + 1;
+  job.runStart = now;
   return job.x86 ? WriteFiltered(job, run, length) : WriteAll(job, run, static_cast<DWORD>(length));
 }
 
@@ -79,6 +86,20 @@ DWORD WINAPI Decode(void* context) {
       !WriteAll(job, job.scratch, static_cast<DWORD>(job.carried)))
     job.result.status = InflateStatus::Stopped;
   return 0;
+}
+
+// How far the file is, as the bar shows it: what is written, and of the run being decoded the
+// share its time suggests, never as far as the run's end (the decoder may be slower now).
+uint32_t Estimate(const LzmaJob& job, DWORD now) {
+  constexpr uint32_t kGuessedTicksPerMiB = 25;  // until a run has been timed
+  uint32_t done = static_cast<uint32_t>(job.done);
+  uint32_t run = static_cast<uint32_t>(job.windowSize);
+  uint32_t runTicks = job.runTicks ? job.runTicks : (run >> 20) * kGuessedTicksPerMiB + 1;
+  uint32_t elapsed = now - job.runStart;
+  uint32_t guess = elapsed >= runTicks ? run - 1 : static_cast<uint32_t>(uint64_t{run} * elapsed / runTicks);
+  if (guess >= run) guess = run - 1;
+  uint32_t left = static_cast<uint32_t>(job.size) - done;
+  return done + (guess < left ? guess : left);
 }
 
 void HandleMessages() {
@@ -106,14 +127,17 @@ LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size,
   if (!job.window) return LzmaWrite::NoMemory;
 
   DWORD id;
+  job.runStart = GetTickCount();
   HANDLE thread = CreateThread(nullptr, 0, Decode, &job, 0, &id);
   if (thread) {
-    DWORD lastBarMove = GetTickCount();
+    DWORD lastBarMove = job.runStart;
+    uint32_t shown = 0;
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, kPumpIntervalMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
       HandleMessages();
       DWORD now = GetTickCount();
       if (now - lastBarMove >= kBarIntervalMs) {
-        progress.Show(static_cast<uint32_t>(job.done), size);
+        uint32_t estimate = Estimate(job, now);
+        if (estimate > shown) progress.Show(shown = estimate, size);
         lastBarMove = now;
       }
     }

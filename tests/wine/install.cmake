@@ -76,3 +76,5 @@ endforeach()
 # watches whether the setup answers.
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
+add_install_case(large_product_lzma large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>
+  smallest)
