@@ -8,7 +8,9 @@
 
 struct LzmaSettings {
   uint32_t dictionaryLimit = 32 << 20;  // the dictionary is the file's size when that is smaller
-  uint32_t lc = 3, lp = 0, pb = 0;      // PE code: its decisions do not follow the byte position
+  // PE code: its decisions do not follow the byte position (pb 0), and two bits of the byte
+  // before predict a literal best (on 200 MB of DLLs: lc 2 0.15 % smaller than 3, 0.1 % than 1).
+  uint32_t lc = 2, lp = 0, pb = 0;
   uint32_t niceLength = 273;
   uint32_t depth = 0;  // the match finder's default
 };
