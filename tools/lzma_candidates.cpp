@@ -98,8 +98,8 @@ std::vector<LzmaCandidate> EncodeLzmaCandidates(const std::vector<PayloadSource>
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < plan.size() && !(error && running == 0)) {
       changed.wait_for(lock, std::chrono::milliseconds(100));
-      if (options.progress && next < plan.size() + 1) {
-        const std::string& name = sources[plan[std::min(next, plan.size()) - (next ? 1 : 0)].entry].name;
+      if (options.progress) {
+        const std::string& name = sources[plan[next ? next - 1 : 0].entry].name;  // the last one started
         uint64_t shown = done;
         lock.unlock();
         options.progress(name, shown, total);
