@@ -9,13 +9,13 @@
 //                                    liblzma where the build has it; then
 //   lzma LABEL: R x liblzma (slowest sample: NAME)
 // where R is the lowest of the samples' ratios (liblzma's time over ours; above 1: ours is
-// faster). Each sample is timed in rounds that alternate between the decoders; the best round
-// of each counts. Built for i686 without liblzma (QX_WITHOUT_LIBLZMA), it prints speeds only.
+// faster). Each sample is timed in rounds that alternate between the decoders. Built for i686 without liblzma (QX_WITHOUT_LIBLZMA), it prints speeds only.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -191,20 +191,25 @@ int main(int argc, char** argv) {
       return 1;
     }
 #endif
-    // Rounds of about 50 ms; seven of each, alternating.
-    int repeats = static_cast<int>(0.05 / Time(Ours, sample, out, 1)) + 1;
+    // Rounds of about 30 ms, fifteen of each decoder, alternating. The speeds are the best
+    // rounds'; the ratio is the median of the fifteen pairs of neighbouring rounds, which a busy
+    // machine slows alike.
+    int repeats = static_cast<int>(0.03 / Time(Ours, sample, out, 1)) + 1;
     double ours = 1e9, reference = 1e9, streaming = 1e9;
-    for (int round = 0; round < 7; ++round) {
-      double t = Time(Ours, sample, out, repeats);
-      if (t < ours) ours = t;
+    std::vector<double> ratios;
+    for (int round = 0; round < 15; ++round) {
+      double mine = Time(Ours, sample, out, repeats);
+      if (mine < ours) ours = mine;
 #ifndef QX_WITHOUT_LIBLZMA
-      t = Time(Liblzma, sample, out, repeats);
-      if (t < reference) reference = t;
+      double theirs = Time(Liblzma, sample, out, repeats);
+      if (theirs < reference) reference = theirs;
+      ratios.push_back(theirs / mine);
 #endif
-      t = Time(OursStreaming, sample, window, repeats);
+      double t = Time(OursStreaming, sample, window, repeats);
       if (t < streaming) streaming = t;
     }
-    double megabytes = sample.size / 1e6, ratio = reference / ours;
+    std::sort(ratios.begin(), ratios.end());
+    double megabytes = sample.size / 1e6, ratio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 #ifdef QX_WITHOUT_LIBLZMA
     printf("%-36s %10zu %10.1f %10s %10.1f %7s\n", sample.name.c_str(), sample.size, megabytes / ours, "-",
            megabytes / streaming, "-");
