@@ -326,59 +326,16 @@ InflateStatus Decoder::Run() {
             continue;
           },
           {});
+      // A match, or a repeat of one of the last four distances: both go on with a length, from
+      // a coder of their own, and a match then with its distance.
+      uint16_t* lengths;
+      bool isMatch;
       DECODE_BIT(
           probabilities + kIsRep + state,
           {
-            uint32_t length;
-            DECODE_LENGTH(probabilities + kMatchLength, posState, length);
+            lengths = probabilities + kMatchLength;
             state = state < kLiteralStates ? 7 : 10;
-            copyLength = length + kMinMatch;
-            uint16_t* slots = probabilities + kPosSlot + ((length < kLenToPosStates - 1 ? length : kLenToPosStates - 1) << kPosSlotBits);
-            uint32_t slot = 1;
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            slot -= 1 << kPosSlotBits;
-            uint32_t distance = slot;
-            if (slot >= kStartPosModel) {
-              uint32_t directBits = (slot >> 1) - 1;
-              distance = (2 | (slot & 1)) << directBits;
-              if (slot < kEndPosModel) {
-                uint16_t* models = probabilities + kSpecPos + distance - slot - 1;
-                uint32_t index = 1;
-                for (uint32_t weight = 1; weight < (1u << directBits); weight <<= 1)
-                  REVERSE_BIT(models, index, distance, weight);
-              } else {
-                uint32_t middle = 0;
-                for (directBits -= kAlignBits; directBits > 0; --directBits) {
-                  NORMALIZE;
-                  range >>= 1;
-                  uint32_t one = code >= range;
-                  code -= range & (0u - one);
-                  middle = (middle << 1) | one;
-                }
-                distance += middle << kAlignBits;
-                uint16_t* models = probabilities + kAlign;
-                uint32_t index = 1;
-                REVERSE_BIT(models, index, distance, 1);
-                REVERSE_BIT(models, index, distance, 2);
-                REVERSE_BIT(models, index, distance, 4);
-                REVERSE_BIT(models, index, distance, 8);
-              }
-            }
-            // The end marker (distance 0xFFFFFFFF) comes before the file's end here: it
-            // fails the test below like any distance beyond the decoded bytes.
-            if (distance >= filePosition || distance >= windowSize) {
-              status = InflateStatus::Malformed;
-              goto done;
-            }
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance;
+            isMatch = true;
           },
           {
             if (filePosition == 0) {
@@ -406,11 +363,61 @@ InflateStatus Decoder::Run() {
                   rep1 = rep0;
                   rep0 = distance;
                 });
-            uint32_t length;
-            DECODE_LENGTH(probabilities + kRepLength, posState, length);
+            lengths = probabilities + kRepLength;
             state = state < kLiteralStates ? 8 : 11;
-            copyLength = length + kMinMatch;
+            isMatch = false;
           });
+      uint32_t length;
+      DECODE_LENGTH(lengths, posState, length);
+      copyLength = length + kMinMatch;
+      if (isMatch) {
+        uint16_t* slots = probabilities + kPosSlot + ((length < kLenToPosStates - 1 ? length : kLenToPosStates - 1) << kPosSlotBits);
+        uint32_t slot = 1;
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        slot -= 1 << kPosSlotBits;
+        uint32_t distance = slot;
+        if (slot >= kStartPosModel) {
+          uint32_t directBits = (slot >> 1) - 1;
+          distance = (2 | (slot & 1)) << directBits;
+          if (slot < kEndPosModel) {
+            uint16_t* models = probabilities + kSpecPos + distance - slot - 1;
+            uint32_t index = 1;
+            for (uint32_t weight = 1; weight < (1u << directBits); weight <<= 1)
+              REVERSE_BIT(models, index, distance, weight);
+          } else {
+            uint32_t middle = 0;
+            for (directBits -= kAlignBits; directBits > 0; --directBits) {
+              NORMALIZE;
+              range >>= 1;
+              uint32_t one = code >= range;
+              code -= range & (0u - one);
+              middle = (middle << 1) | one;
+            }
+            distance += middle << kAlignBits;
+            uint16_t* models = probabilities + kAlign;
+            uint32_t index = 1;
+            REVERSE_BIT(models, index, distance, 1);
+            REVERSE_BIT(models, index, distance, 2);
+            REVERSE_BIT(models, index, distance, 4);
+            REVERSE_BIT(models, index, distance, 8);
+          }
+        }
+        // The end marker (distance 0xFFFFFFFF) comes before the file's end here: it
+        // fails the test below like any distance beyond the decoded bytes.
+        if (distance >= filePosition || distance >= windowSize) {
+          status = InflateStatus::Malformed;
+          goto done;
+        }
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = distance;
+      }
 
       {
         uint32_t room = static_cast<uint32_t>(limit - out);
