@@ -172,28 +172,44 @@ inline uint32_t CopySource(uint32_t at, uint32_t rep0, uint32_t windowSize) {
   return at >= back ? at - back : at - back + windowSize;
 }
 
+// Bytes through a register: one load and one store, with no call in either build.
+template <int kBytes>
+inline void CopyBytes(uint8_t* to, const uint8_t* from) {
+  uint8_t bytes[kBytes];
+  __builtin_memcpy(bytes, from, kBytes);
+  __builtin_memcpy(to, bytes, kBytes);
+}
+
 // Copies count bytes from distance rep0 + 1 back to out, where they fit before the window's
 // end; the source wraps around it. A copy repeats its own output where it overlaps it.
 inline uint8_t* CopyMatch(uint8_t* out, uint8_t* window, uint32_t windowSize, uint32_t rep0, uint32_t count) {
-  uint32_t from = CopySource(static_cast<uint32_t>(out - window), rep0, windowSize);
-  if (from + count <= windowSize) {
-    const uint8_t* source = window + from;
+  uint32_t at = static_cast<uint32_t>(out - window), back = rep0 + 1;
+  if (at >= back) {
+    const uint8_t* source = out - back;
     uint8_t* copyEnd = out + count;
-    if (rep0 >= 7) {  // eight bytes at a time, each from bytes already written
-      while (copyEnd - out >= 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, source, 8);
-        __builtin_memcpy(out, &word, 8);
-        out += 8;
-        source += 8;
+    if (back >= 8 && count >= 2) {
+      // From at least eight bytes back: words, each from bytes already written, the last one
+      // ending where the copy ends (it may write again what the one before it wrote).
+      if (count >= 8) {
+        for (; copyEnd - out > 8; out += 8, source += 8) CopyBytes<8>(out, source);
+        CopyBytes<8>(copyEnd - 8, source + (copyEnd - out) - 8);
+      } else if (count >= 4) {
+        CopyBytes<4>(out, source);
+        CopyBytes<4>(copyEnd - 4, source + count - 4);
+      } else {
+        CopyBytes<2>(out, source);
+        CopyBytes<2>(copyEnd - 2, source + count - 2);
       }
+      return copyEnd;
     }
     while (out < copyEnd) *out++ = *source++;
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      *out++ = window[from];
-      if (++from == windowSize) from = 0;
-    }
+    return out;
+  }
+  // From the window's previous round, possibly wrapping into this one.
+  uint32_t from = at - back + windowSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    *out++ = window[from];
+    if (++from == windowSize) from = 0;
   }
   return out;
 }
@@ -287,8 +303,21 @@ InflateStatus Decoder::Run() {
               do {
                 matchByte <<= 1;
                 uint32_t matchBit = matchByte & offset;
-                DECODE_BIT(coder + offset + matchBit + symbol, (symbol <<= 1, offset &= ~matchBit),
-                           (symbol = (symbol << 1) + 1, offset &= matchBit));
+                // Without a branch on the bit: whether it agrees with the match byte's is
+                // what a predictor would have to guess.
+                uint16_t* bitModel = coder + offset + matchBit + symbol;
+                uint32_t model = *bitModel;
+                NORMALIZE;
+                uint32_t bound = (range >> kModelBits) * model;
+                uint32_t one = code >= bound;
+                uint32_t mask = 0u - one;  // masks rather than ?:, which the compiler turns into branches
+                uint32_t up = model + ((kModelTotal - model) >> kMoveBits);
+                uint32_t down = model - (model >> kMoveBits);
+                range = bound + ((range - bound - bound) & mask);
+                code -= bound & mask;
+                *bitModel = static_cast<uint16_t>(up + ((down - up) & mask));
+                symbol = (symbol << 1) + one;
+                offset &= matchBit ^ ~mask;
               } while (symbol < 0x100);
               state = state < 10 ? state - 3 : state - 6;
             }
@@ -297,59 +326,16 @@ InflateStatus Decoder::Run() {
             continue;
           },
           {});
+      // A match, or a repeat of one of the last four distances: both go on with a length, from
+      // a coder of their own, and a match then with its distance.
+      uint16_t* lengths;
+      bool isMatch;
       DECODE_BIT(
           probabilities + kIsRep + state,
           {
-            uint32_t length;
-            DECODE_LENGTH(probabilities + kMatchLength, posState, length);
+            lengths = probabilities + kMatchLength;
             state = state < kLiteralStates ? 7 : 10;
-            copyLength = length + kMinMatch;
-            uint16_t* slots = probabilities + kPosSlot + ((length < kLenToPosStates - 1 ? length : kLenToPosStates - 1) << kPosSlotBits);
-            uint32_t slot = 1;
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            TREE_BIT(slots, slot);
-            slot -= 1 << kPosSlotBits;
-            uint32_t distance = slot;
-            if (slot >= kStartPosModel) {
-              uint32_t directBits = (slot >> 1) - 1;
-              distance = (2 | (slot & 1)) << directBits;
-              if (slot < kEndPosModel) {
-                uint16_t* models = probabilities + kSpecPos + distance - slot - 1;
-                uint32_t index = 1;
-                for (uint32_t weight = 1; weight < (1u << directBits); weight <<= 1)
-                  REVERSE_BIT(models, index, distance, weight);
-              } else {
-                uint32_t middle = 0;
-                for (directBits -= kAlignBits; directBits > 0; --directBits) {
-                  NORMALIZE;
-                  range >>= 1;
-                  uint32_t one = code >= range;
-                  code -= range & (0u - one);
-                  middle = (middle << 1) | one;
-                }
-                distance += middle << kAlignBits;
-                uint16_t* models = probabilities + kAlign;
-                uint32_t index = 1;
-                REVERSE_BIT(models, index, distance, 1);
-                REVERSE_BIT(models, index, distance, 2);
-                REVERSE_BIT(models, index, distance, 4);
-                REVERSE_BIT(models, index, distance, 8);
-              }
-            }
-            // The end marker (distance 0xFFFFFFFF) comes before the file's end here: it
-            // fails the test below like any distance beyond the decoded bytes.
-            if (distance >= filePosition || distance >= windowSize) {
-              status = InflateStatus::Malformed;
-              goto done;
-            }
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance;
+            isMatch = true;
           },
           {
             if (filePosition == 0) {
@@ -377,11 +363,61 @@ InflateStatus Decoder::Run() {
                   rep1 = rep0;
                   rep0 = distance;
                 });
-            uint32_t length;
-            DECODE_LENGTH(probabilities + kRepLength, posState, length);
+            lengths = probabilities + kRepLength;
             state = state < kLiteralStates ? 8 : 11;
-            copyLength = length + kMinMatch;
+            isMatch = false;
           });
+      uint32_t length;
+      DECODE_LENGTH(lengths, posState, length);
+      copyLength = length + kMinMatch;
+      if (isMatch) {
+        uint16_t* slots = probabilities + kPosSlot + ((length < kLenToPosStates - 1 ? length : kLenToPosStates - 1) << kPosSlotBits);
+        uint32_t slot = 1;
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        TREE_BIT(slots, slot);
+        slot -= 1 << kPosSlotBits;
+        uint32_t distance = slot;
+        if (slot >= kStartPosModel) {
+          uint32_t directBits = (slot >> 1) - 1;
+          distance = (2 | (slot & 1)) << directBits;
+          if (slot < kEndPosModel) {
+            uint16_t* models = probabilities + kSpecPos + distance - slot - 1;
+            uint32_t index = 1;
+            for (uint32_t weight = 1; weight < (1u << directBits); weight <<= 1)
+              REVERSE_BIT(models, index, distance, weight);
+          } else {
+            uint32_t middle = 0;
+            for (directBits -= kAlignBits; directBits > 0; --directBits) {
+              NORMALIZE;
+              range >>= 1;
+              uint32_t one = code >= range;
+              code -= range & (0u - one);
+              middle = (middle << 1) | one;
+            }
+            distance += middle << kAlignBits;
+            uint16_t* models = probabilities + kAlign;
+            uint32_t index = 1;
+            REVERSE_BIT(models, index, distance, 1);
+            REVERSE_BIT(models, index, distance, 2);
+            REVERSE_BIT(models, index, distance, 4);
+            REVERSE_BIT(models, index, distance, 8);
+          }
+        }
+        // The end marker (distance 0xFFFFFFFF) comes before the file's end here: it
+        // fails the test below like any distance beyond the decoded bytes.
+        if (distance >= filePosition || distance >= windowSize) {
+          status = InflateStatus::Malformed;
+          goto done;
+        }
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = distance;
+      }
 
       {
         uint32_t room = static_cast<uint32_t>(limit - out);
