@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# bench/install_bench.sh [BUILD_DIR] [SIZE_MIB]: installs a large product with the product's
-# setup and with the peer installer (NSIS, zlib; ../shared/peer/build-peer.sh beside the
-# repository, or PEER_SCRIPT) in one run, each in a Wine prefix of its own, and prints for
-# each: the install time from the last click to the final message, the peak memory of the
-# installer's process (VmHWM), and for the setup that memory beyond its own file's size (Wine
-# reads the setup's image, payload and all, into memory) and how its window answered
-# throughout (bench's answer watch).
+# bench/install_bench.sh [BUILD_DIR] [SIZE_MIB] [deflate|lzma|both]: installs a large product
+# with the product's setup and with the peer installer (NSIS; ../shared/peer/build-peer.sh
+# beside the repository, or PEER_SCRIPT) in one run, each in a Wine prefix of its own, and
+# prints for each: the install time from the last click to the final message, the peak memory
+# of the installer's process (VmHWM), and for the setup that memory beyond its own file's size
+# (Wine reads the setup's image, payload and all, into memory) and how its window answered
+# throughout (bench's answer watch); then the setup's size and install time as ratios to the
+# peer's, and both packers' time and peak memory.
 #
-# The product is the sample's four programs, the main program carrying SIZE_MIB (default 1200)
-# of real PE code: Wine's own DLLs, repeated as needed. Packing it takes minutes; the files go
-# to BUILD_DIR/install-bench and are deleted at the end.
+# deflate: the sample's four programs, the main program carrying SIZE_MIB (default 1200) of
+# real PE code (Wine's own DLLs, repeated as needed), packed with --method deflate beside the
+# peer's zlib setup. lzma: the main program carrying the first SIZE_MIB (default 200) of Wine's
+# 32-bit DLLs then its 64-bit ones, sorted by path, packed the default way beside the peer's
+# solid LZMA setup. both (the default): the one, then the other. Packing takes minutes; the
+# files go to BUILD_DIR/install-bench and are deleted at the end.
 #
 # BASELINE_STUB=PATH also packs the product with another build's setup stub (an earlier
 # commit's, say) and installs that setup in the same run, first, so that a change is measured
@@ -19,7 +23,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
-size_mib=${2:-1200}
+size_arg=${2:-}
+mode=${3:-both}
+case "$mode" in deflate | lzma | both) ;; *) echo "install_bench: deflate, lzma or both, not '$mode'" >&2; exit 1 ;; esac
 peer_script=${PEER_SCRIPT:-$root/../shared/peer/build-peer.sh}
 build=$(cd "$build" && pwd)
 windows=$build/windows
@@ -30,39 +36,62 @@ for needed in "$windows/setup/setup_stub.exe" "$windows/tests/wine/e2e_answer_wa
   [ -f "$needed" ] || { echo "install_bench: $needed is missing (tools/build.sh $build)" >&2; exit 1; }
 done
 rm -rf "$work"
-mkdir -p "$work/product"
-
-echo "== the product: the main program with $size_mib MiB of Wine's DLLs"
-dlls=$(find /usr/lib/i386-linux-gnu/wine/i386-windows -maxdepth 1 -name '*.dll' | sort)
-product=$work/product
-{
-  cat "$windows/programs/qxtarv.exe"
-  (set +o pipefail; while :; do cat $dlls; done | head -c $((size_mib << 20)))
-} >"$product/QXTarv.exe"
-cp "$windows/programs/qxtarvh.exe" "$product/QXTarvh.exe"
-cp "$windows/programs/qxtarvr.exe" "$product/QXTARVR.EXE"
-cp "$windows/programs/brnq.exe" "$product/brnq.exe"
-
-# Both installers are packed at the same time, each by its own packer.
-echo "== packing both (minutes)"
-start=$(date +%s)
-"$build/tools/qxpack" --stub "$windows/setup/setup_stub.exe" --out "$work/qx-bench-setup.exe" \
-  "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
-  "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
-pack=$!
+mkdir -p "$work"
 baseline=${BASELINE_STUB:+$work/qx-baseline-setup.exe}
-if [ -n "$baseline" ]; then
-  "$build/tools/qxpack" --stub "$BASELINE_STUB" --out "$baseline" \
+
+# pack COMPRESSION SIZE_MIB: makes the product and packs it with qxpack and with the peer's
+# build script for COMPRESSION (zlib or lzma-solid), at the same time, each timed.
+pack() {
+  local comp=$1 size_mib=$2 product=$work/product
+  mkdir -p "$product"
+  if [ "$comp" = zlib ]; then
+    echo "== the product: the main program with $size_mib MiB of Wine's DLLs"
+    local dlls=$(find /usr/lib/i386-linux-gnu/wine/i386-windows -maxdepth 1 -name '*.dll' | sort)
+    {
+      cat "$windows/programs/qxtarv.exe"
+      (set +o pipefail; while :; do cat $dlls; done | head -c $((size_mib << 20)))
+    } >"$product/QXTarv.exe"
+  else
+    echo "== the product: the main program with the first $size_mib MiB of Wine's 32-bit, then 64-bit DLLs"
+    local dlls=$( (find /usr/lib/i386-linux-gnu/wine/i386-windows -name '*.dll' -type f | sort
+      find /usr/lib/x86_64-linux-gnu/wine/x86_64-windows -name '*.dll' -type f | sort) )
+    {
+      cat "$windows/programs/qxtarv.exe"
+      (set +o pipefail; cat $dlls | head -c $((size_mib << 20)))
+    } >"$product/QXTarv.exe"
+  fi
+  cp "$windows/programs/qxtarvh.exe" "$product/QXTarvh.exe"
+  cp "$windows/programs/qxtarvr.exe" "$product/QXTARVR.EXE"
+  cp "$windows/programs/brnq.exe" "$product/brnq.exe"
+
+  local method=smallest
+  [ "$comp" = zlib ] && method=deflate
+  echo "== packing both (minutes): qxpack --method $method, the peer with $comp"
+  /usr/bin/time -f '%e %M' -o "$work/qxpack.time" "$build/tools/qxpack" --method "$method" \
+    --stub "$windows/setup/setup_stub.exe" --out "$work/qx-bench-setup.exe" \
     "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
-    "$product/brnq.exe=brnq.exe" >"$work/qxpack-baseline.log" &
-  baseline_pack=$!
-fi
-peer=$(bash "$peer_script" "$work/peer" zlib "$product/QXTarv.exe" "$product/QXTarvh.exe" "$product/QXTARVR.EXE" \
-  "$product/brnq.exe")
-wait "$pack"
-[ -z "$baseline" ] || wait "$baseline_pack"
-echo "packed in $(($(date +%s) - start)) s: setup $(stat -c %s "$work/qx-bench-setup.exe") bytes, peer $(stat -c %s "$peer") bytes"
-rm -rf "$product" "$work/peer"/*.EXE "$work/peer"/QXTarv*.exe "$work/peer/brnq.exe"
+    "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
+  local packing=$! baseline_packing=""
+  if [ -n "$baseline" ]; then
+    "$build/tools/qxpack" --method "$method" --stub "$BASELINE_STUB" --out "$baseline" \
+      "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
+      "$product/brnq.exe=brnq.exe" >"$work/qxpack-baseline.log" &
+    baseline_packing=$!
+  fi
+  rm -rf "$work/peer"
+  /usr/bin/time -f '%e %M' -o "$work/peer.time" bash "$peer_script" "$work/peer" "$comp" "$product/QXTarv.exe" \
+    "$product/QXTarvh.exe" "$product/QXTARVR.EXE" "$product/brnq.exe" >"$work/peer.log"
+  peer=$(tail -1 "$work/peer.log")
+  wait "$packing"
+  [ -z "$baseline_packing" ] || wait "$baseline_packing"
+  read -r qs qk <"$work/qxpack.time"
+  read -r ps pk <"$work/peer.time"
+  qx_size=$(stat -c %s "$work/qx-bench-setup.exe") peer_size=$(stat -c %s "$peer")
+  echo "packed: setup $qx_size bytes in $qs s with $((qk / 1024)) MB; peer $peer_size bytes in $ps s with $((pk / 1024)) MB"
+  awk -v q="$qx_size" -v p="$peer_size" -v qs="$qs" -v ps="$ps" -v qk="$qk" -v pk="$pk" 'BEGIN {
+    printf "setup size: %.3f x the peer'"'"'s; packing time: %.2f x the peer'"'"'s, its memory %.2f x\n", q / p, qs / ps, qk / pk }'
+  rm -rf "$product" "$work/peer"/*.EXE "$work/peer"/QXTarv*.exe "$work/peer/brnq.exe"
+}
 
 i686-w64-mingw32-g++ -O2 -static -o "$work/install_timer.exe" "$root/bench/install_timer.cpp"
 
@@ -120,28 +149,37 @@ run() {
   echo "$done" >"$work/$side.ms"
 }
 
-echo "== installing"
-setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
-  click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
-ratios=() baseline_ratios=()
-for round in $(seq "${ROUNDS:-1}"); do
-  [ "${ROUNDS:-1}" -eq 1 ] || echo "-- round $round"
-  [ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
-  run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
-  run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
-    mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
-  setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
-  [ "$peer_ms" -gt 0 ] || continue
-  ratios+=("$(awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
-  awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "install time: %.2f x the peer'"'"'s\n", s / p }'
-  if [ -n "$baseline" ]; then
-    baseline_ratios+=("$(awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
-    awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
-      'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
-  fi
-done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-if [ "${ROUNDS:-1}" -gt 1 ] && [ ${#ratios[@]} -gt 0 ]; then
-  echo "median install time over ${#ratios[@]} rounds: $(median "${ratios[@]}") x the peer's"
-  [ ${#baseline_ratios[@]} -eq 0 ] || echo "median with the baseline stub: $(median "${baseline_ratios[@]}") x the peer's"
-fi
+
+# compare COMPRESSION SIZE_MIB: packs, installs both (and the baseline) and prints the ratios.
+compare() {
+  pack "$1" "$2"
+  echo "== installing"
+  local setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
+    click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
+  local ratios=() baseline_ratios=() round
+  for round in $(seq "${ROUNDS:-1}"); do
+    [ "${ROUNDS:-1}" -eq 1 ] || echo "-- round $round"
+    [ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
+    run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
+    run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
+      mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
+    local setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
+    [ "$peer_ms" -gt 0 ] || continue
+    ratios+=("$(awk -v s="$setup_ms" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
+    awk -v s="$setup_ms" -v p="$peer_ms" -v c="$1" 'BEGIN { printf "install time: %.2f x the peer'"'"'s (%s)\n", s / p, c }'
+    if [ -n "$baseline" ]; then
+      baseline_ratios+=("$(awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
+      awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
+        'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
+    fi
+  done
+  if [ "${ROUNDS:-1}" -gt 1 ] && [ ${#ratios[@]} -gt 0 ]; then
+    echo "median install time over ${#ratios[@]} rounds: $(median "${ratios[@]}") x the peer's ($1)"
+    [ ${#baseline_ratios[@]} -eq 0 ] || echo "median with the baseline stub: $(median "${baseline_ratios[@]}") x the peer's"
+  fi
+  rm -f "$work/qx-bench-setup.exe" "$peer" ${baseline:+"$baseline"}
+}
+
+if [ "$mode" != lzma ]; then compare zlib "${size_arg:-1200}"; fi
+if [ "$mode" != deflate ]; then compare lzma-solid "${size_arg:-200}"; fi

@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/setup_context.h"
 #include "payload/inflate.h"
+#include "payload/lzma_extraction.h"
 #include "payload/payload_layout.h"
 #include "payload/progress_dialog.h"
 #include "privileges/system_version.h"
@@ -161,6 +162,15 @@ Failure WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* wi
       if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return Failure::NotCopied;
     }
     return Failure::None;
+  }
+  PayloadMethod method = EntryMethod(context.payloadDirectory, context.payloadData,
+                                     static_cast<int32_t>(&entry - context.payloadDirectory));
+  if (method != kMethodDeflate) {
+    LzmaWrite result = WriteLzmaEntry(data, context.payloadEnd, entry.size, method == kMethodLzmaX86, window,
+                                      kWindowSize, copy.file, copy.progress, copy.error);
+    if (result == LzmaWrite::NotCopied) return Failure::NotCopied;
+    if (result == LzmaWrite::NoMemory) return Failure::NoMemory;
+    return result == LzmaWrite::Corrupted ? Failure::Corrupted : Failure::None;
   }
   const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
   const InflateSink sink = {WriteRun, &copy};

@@ -29,7 +29,28 @@ bool WalkPayload(const uint8_t* payload, PayloadView& view) {
   view.entryCount = static_cast<int32_t>(n);
   view.data = payload + sizeof(PayloadHeader) + n * sizeof(PayloadEntry);
   view.end = payload + sizeof(PayloadHeader) + totalSize;
+  if (directory[0].name[0]) return true;
+  const uint8_t* methods = MethodTable(directory, view.entryCount, view.data, view.end);
+  if (!methods) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (methods[i] >= kMethodCount) return false;
   return true;
+}
+
+const uint8_t* MethodTable(const PayloadEntry* directory, int32_t entryCount, const uint8_t* data, const uint8_t* end) {
+  const PayloadEntry& table = directory[0];
+  if (table.name[0]) return nullptr;
+  uint32_t room = static_cast<uint32_t>(end - data);
+  uint32_t count = static_cast<uint32_t>(entryCount);
+  if (table.size != count || table.packedSize != count || table.dataOffset > room || count > room - table.dataOffset)
+    return nullptr;
+  return data + table.dataOffset;
+}
+
+PayloadMethod EntryMethod(const PayloadEntry* directory, const uint8_t* data, int32_t index) {
+  // The walk has checked the table: it lies in the data area and knows only known methods.
+  if (directory[0].name[0]) return kMethodDeflate;
+  return static_cast<PayloadMethod>(data[directory[0].dataOffset + index]);
 }
 
 const uint8_t* EntryData(const PayloadView& view, const PayloadEntry& entry) {

@@ -14,6 +14,14 @@ sizes=(500 1200)
 qxpack=$build/tools/qxpack stub=$build/windows/setup/setup_stub.exe
 work=$(mktemp -d /tmp/qx-pack-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# This tree's packer in Deflate, the reference's one method, when it has a choice of methods.
+if "$qxpack" --help | grep -q -- '--method deflate'; then
+  printf '#!/bin/sh\nexec "%s" --method deflate "$@"\n' "$qxpack" >"$work/qxpack-deflate"
+  chmod +x "$work/qxpack-deflate"
+  ours=$work/qxpack-deflate
+else
+  ours=$qxpack
+fi
 
 dlls=$(find /usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/x86_64-linux-gnu/wine/x86_64-windows \
   -name '*.dll' -type f 2>/dev/null | sort)
@@ -48,7 +56,7 @@ compare() {  # what, args...
   shift
   measure "$what, reference" "$reference" "$work/reference.exe" "$@"
   read -r rs rk rp <"$work/last.txt"
-  measure "$what, this tree" "$qxpack" "$work/new.exe" "$@"
+  measure "$what, this tree" "$ours" "$work/new.exe" "$@"
   read -r ns nk np <"$work/last.txt"
   awk -v rs="$rs" -v ns="$ns" -v rk="$rk" -v nk="$nk" -v rp="$rp" -v np="$np" 'BEGIN {
     printf "%-42s %8.2f x faster, %.2f x the memory, payload %+.3f %%\n", "  ratio", rs / (ns > 0 ? ns : 0.01), nk / rk, 100 * (np - rp) / rp }'
@@ -64,7 +72,7 @@ for mb in "${sizes[@]}"; do
   compare "a product of $mb MB, ${#files[@]} files" "${files[@]}"
   for jobs in 1 4 8; do
     [ "$jobs" -lt "$(nproc)" ] || continue
-    measure "  this tree, --jobs $jobs" "$qxpack" "$work/new.exe" --jobs "$jobs" "${files[@]}"
+    measure "  this tree, --jobs $jobs" "$ours" "$work/new.exe" --jobs "$jobs" "${files[@]}"
     rm -f "$work/new.exe"
   done
   rm -rf "$work/product"

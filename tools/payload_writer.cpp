@@ -21,6 +21,7 @@
 #include "payload/md5.h"
 #include "payload/payload_layout.h"
 #include "tools/deflate_pieces.h"
+#include "tools/lzma_candidates.h"
 #include "tools/pack_error.h"
 #include "tools/pack_output.h"
 
@@ -197,6 +198,8 @@ void Digest(PackOutput& out, uint64_t offset, uint64_t length, const std::vector
   Md5Final(digest, context);
 }
 
+uint64_t FinishPayload(PackOutput& out, uint64_t at, const std::vector<uint8_t>& directory, uint64_t dataSize);
+
 [[noreturn]] void TooLarge() { throw PackError("payload exceeds " + std::to_string(kMaxTotalSize) + " bytes"); }
 }  // namespace
 
@@ -243,7 +246,15 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
                       const PackOptions& options) {
   if (sources.empty()) throw PackError("no files to pack");
   CheckNames(sources);
-  const uint64_t directorySize = sources.size() * sizeof(PayloadEntry);
+  // With LZMA the payload is laid out with a method table (see PayloadMethod), which is taken
+  // out again at the end should every entry be Deflate or stored after all.
+  std::vector<LzmaCandidate> lzma;
+  if (options.method == PackMethod::Smallest) lzma = EncodeLzmaCandidates(sources, options);
+  const bool table = std::any_of(lzma.begin(), lzma.end(), [](const LzmaCandidate& c) { return c.size != 0; });
+  const size_t first = table ? 1 : 0;  // the directory index of the first source
+  const uint64_t entryCount = sources.size() + first;
+  std::vector<uint8_t> methods(table ? entryCount : 0, kMethodDeflate);
+  uint64_t directorySize = entryCount * sizeof(PayloadEntry);
   if (directorySize > kMaxTotalSize) throw PackError("too many files");
   std::vector<uint8_t> directory(directorySize);
   const uint64_t dataAt = at + sizeof(PayloadHeader) + directorySize;
@@ -255,7 +266,7 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
   unsigned threads = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
 
-  uint64_t dataSize = 0, entryStart = 0, done = 0;
+  uint64_t dataSize = methods.size(), entryStart = 0, done = 0;
   {
     ParallelDeflate deflate(sources, jobs, threads);
     for (size_t k = 0; k < jobs.size(); ++k) {
@@ -285,8 +296,19 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
         out.Resize(dataAt + dataSize);
         stored = true;
       }
+      const size_t index = job.entry + first;
+      const LzmaCandidate* candidate = table ? &lzma[job.entry] : nullptr;
+      const uint64_t packedSize = stored ? source.size : dataSize - entryStart;
+      if (candidate && candidate->size && candidate->size < packedSize && candidate->size < source.size) {
+        CopyCandidate(*candidate, out, dataAt + entryStart);
+        dataSize = entryStart + candidate->size;
+        out.Resize(dataAt + dataSize);
+        stored = false;
+        methods[index] = candidate->x86 ? kMethodLzmaX86 : kMethodLzma;
+      }
+      if (candidate) lzma[job.entry].file.reset();
       if (directorySize + dataSize > kMaxTotalSize) TooLarge();
-      uint8_t* entry = directory.data() + job.entry * sizeof(PayloadEntry);
+      uint8_t* entry = directory.data() + index * sizeof(PayloadEntry);
       const std::string name = AsciiLower(source.name);
       std::memcpy(entry, name.data(), name.size());  // the rest stays zero
       entry[offsetof(PayloadEntry, isLast)] = job.entry + 1 == sources.size();
@@ -297,6 +319,42 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
   }
   if (options.progress) options.progress(sources.back().name, done, total);
 
+  if (table && std::all_of(methods.begin(), methods.end(), [](uint8_t m) { return m == kMethodDeflate; })) {
+    // Every entry Deflate or stored: the layout without a table, the data moved down.
+    const uint64_t shift = sizeof(PayloadEntry) + methods.size();
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint64_t moved = methods.size(); moved < dataSize;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), dataSize - moved));
+      out.ReadAt(dataAt + moved, buffer.data(), n);
+      out.WriteAt(dataAt + moved - shift, buffer.data(), n);
+      moved += n;
+    }
+    directory.erase(directory.begin(), directory.begin() + sizeof(PayloadEntry));
+    for (size_t i = 0; i < sources.size(); ++i) {
+      uint8_t* offset = directory.data() + i * sizeof(PayloadEntry) + offsetof(PayloadEntry, dataOffset);
+      PutU32(offset, (offset[0] | offset[1] << 8 | offset[2] << 16 | uint32_t(offset[3]) << 24) - methods.size());
+    }
+    directorySize -= sizeof(PayloadEntry);
+    dataSize -= methods.size();
+    out.Resize(dataAt - sizeof(PayloadEntry) + dataSize);
+    return FinishPayload(out, at, directory, dataSize);
+  }
+  if (table) {
+    // The method table: the first entry, nameless and stored, its bytes the data area's first.
+    uint8_t* entry = directory.data();
+    PutU32(entry + offsetof(PayloadEntry, packedSize), methods.size());
+    PutU32(entry + offsetof(PayloadEntry, size), methods.size());
+    PutU32(entry + offsetof(PayloadEntry, dataOffset), 0);
+    out.WriteAt(dataAt, methods.data(), methods.size());
+  }
+  return FinishPayload(out, at, directory, dataSize);
+}
+
+namespace {
+// The header and the directory, once the data area is in place; returns the payload's length.
+uint64_t FinishPayload(PackOutput& out, uint64_t at, const std::vector<uint8_t>& directory, uint64_t dataSize) {
+  const uint64_t directorySize = directory.size();
+  const uint64_t dataAt = at + sizeof(PayloadHeader) + directorySize;
   uint8_t header[sizeof(PayloadHeader)];
   PutU32(header, directorySize + dataSize);
   Digest(out, dataAt, dataSize, directory, header + offsetof(PayloadHeader, digest));
@@ -304,6 +362,7 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
   out.WriteAt(at + sizeof header, directory.data(), directory.size());
   return sizeof header + directorySize + dataSize;
 }
+}  // namespace
 
 std::vector<uint8_t> BuildPayload(const std::vector<PayloadFile>& files, const PackOptions& options) {
   std::vector<PayloadSource> sources;

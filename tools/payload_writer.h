@@ -1,12 +1,16 @@
 // Builds the payload that a setup carries: header, directory and the entries' data, each one
-// raw Deflate stream or, when that would not be smaller, stored as is. The entries are
-// compressed on all cores: small files one each, large ones in pieces joined into one stream.
+// raw Deflate stream or, when that would not be smaller, stored as is; or, when the method
+// allows, whichever of Deflate, LZMA and LZMA after the x86 filter is smallest. Deflate runs
+// on all cores, small files one each and large ones in pieces joined into one stream; LZMA
+// makes one stream of each file, files side by side as far as the memory limit allows.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/lzma_encoder.h"
 
 class PackOutput;
 
@@ -30,11 +34,23 @@ constexpr uint64_t kMaxTotalSize = 0x7FFFFFFF;
 // Files larger than this are compressed in pieces of this size.
 constexpr size_t kPieceSize = 4 << 20;
 
+enum class PackMethod {
+  Deflate,   // Deflate or stored only: the layout of every setup before other methods
+  Smallest,  // per entry the smallest of stored, Deflate, LZMA and LZMA with the x86 filter
+};
+
+// What the LZMA encoders running at once may take together; a file whose encoder needs more
+// than this is still encoded, alone.
+constexpr uint64_t kLzmaMemoryLimit = uint64_t{1792} << 20;
+
 struct PackOptions {
   unsigned jobs = 0;  // compressing threads; 0: one per core
   size_t pieceSize = kPieceSize;
+  PackMethod method = PackMethod::Deflate;
+  LzmaSettings lzma;
+  uint64_t lzmaMemoryLimit = kLzmaMemoryLimit;
   // Called after each piece is written and while one is awaited: the entry being written,
-  // and how many of all the entries' bytes are done.
+  // and how many of all the entries' bytes are done (LZMA first, then the rest).
   std::function<void(const std::string& name, uint64_t done, uint64_t total)> progress;
 };
 

@@ -1,7 +1,7 @@
 // qxpack: makes a product's setup from the setup stub and the product's files, and lists the
 // payload of a setup.
 //
-//   qxpack --stub STUB.exe --out SETUP.exe [--jobs N] FILE[=NAME]...
+//   qxpack --stub STUB.exe --out SETUP.exe [--jobs N] [--method smallest|deflate] FILE[=NAME]...
 //   qxpack --list SETUP.exe
 //
 // Errors are one line on stderr and a non-zero exit; a failed pack leaves no output file.
@@ -22,10 +22,11 @@
 #include "tools/setup_packer.h"
 
 namespace {
-const char kVersion[] = "qxpack 1.1";
-const char kUsage[] = "usage: qxpack --stub STUB.exe --out SETUP.exe [--jobs N] FILE[=NAME]... | qxpack --list SETUP.exe";
+const char kVersion[] = "qxpack 1.2";
+const char kUsage[] =
+    "usage: qxpack --stub STUB.exe --out SETUP.exe [--jobs N] [--method smallest|deflate] FILE[=NAME]... | qxpack --list SETUP.exe";
 const char kHelp[] =
-    "usage: qxpack --stub STUB.exe --out SETUP.exe [--jobs N] FILE[=NAME]...\n"
+    "usage: qxpack --stub STUB.exe --out SETUP.exe [--jobs N] [--method smallest|deflate] FILE[=NAME]...\n"
     "       qxpack --list SETUP.exe\n"
     "       qxpack --help | --version\n"
     "\n"
@@ -37,6 +38,9 @@ const char kHelp[] =
     "  --stub STUB.exe    the setup program without a payload\n"
     "  --out SETUP.exe    the setup to write; replaced only when the pack succeeds\n"
     "  --jobs N           compress on N threads (default: one per core)\n"
+    "  --method smallest  each file as the smallest of stored, Deflate and LZMA (with the x86\n"
+    "                     filter for programs tried too); the default\n"
+    "  --method deflate   Deflate or stored only, as setups were before LZMA: quicker to pack\n"
     "  --list SETUP.exe   verify a setup's payload and list its files\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
@@ -88,7 +92,7 @@ class ProgressLine {
 };
 
 int Pack(const std::string& stubPath, const std::string& outPath, const std::vector<std::string>& arguments,
-         unsigned jobs) {
+         unsigned jobs, PackMethod method) {
   std::vector<uint8_t> stub = ReadFile(stubPath, 0x7FFFFFFF);
   std::vector<PayloadSource> sources;
   for (const std::string& argument : arguments) {
@@ -103,6 +107,7 @@ int Pack(const std::string& stubPath, const std::string& outPath, const std::vec
     ProgressLine progress;
     PackOptions options;
     options.jobs = jobs;
+    options.method = method;
     options.progress = [&](const std::string& name, uint64_t done, uint64_t total) { progress.Show(name, done, total); };
     try {
       result = WriteSetup(std::move(stub), sources, moduleName, out, options);
@@ -137,6 +142,12 @@ unsigned Jobs(const std::string& text) {
   return static_cast<unsigned>(n);
 }
 
+PackMethod Method(const std::string& text) {
+  if (text == "smallest") return PackMethod::Smallest;
+  if (text == "deflate") return PackMethod::Deflate;
+  throw PackError("--method takes smallest or deflate, not '" + text + "'");
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return std::fputs(kHelp, stdout), 0;
@@ -144,11 +155,15 @@ int Run(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--list") return List(args[1]);
   std::string stub, out;
   unsigned jobs = 0;
+  PackMethod method = PackMethod::Smallest;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--stub" || args[i] == "--out" || args[i] == "--jobs") && i + 1 < args.size()) {
+    if ((args[i] == "--stub" || args[i] == "--out" || args[i] == "--jobs" || args[i] == "--method") &&
+        i + 1 < args.size()) {
       if (args[i] == "--jobs")
         jobs = Jobs(args[i + 1]);
+      else if (args[i] == "--method")
+        method = Method(args[i + 1]);
       else
         (args[i] == "--stub" ? stub : out) = args[i + 1];
       ++i;
@@ -159,7 +174,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (stub.empty() || out.empty() || files.empty()) throw PackError(std::string("missing arguments; ") + kUsage);
-  return Pack(stub, out, files, jobs);
+  return Pack(stub, out, files, jobs, method);
 }
 }  // namespace
 

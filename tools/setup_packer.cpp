@@ -89,13 +89,15 @@ SetupListing ListSetup(const std::vector<uint8_t>& setup) {
   listing.stubSize = section ? section->rawOffset : static_cast<uint32_t>(payload - setup.data());
   listing.payloadSize = static_cast<uint32_t>(view.end - payload);
   listing.checksumMatches = image.StoredChecksum() == image.ComputeChecksum();
+  listing.methodTable = MethodTable(view.directory, view.entryCount, view.data, view.end) != nullptr;
   for (int32_t i = 0; i < view.entryCount; ++i) {
     const PayloadEntry& entry = view.directory[i];
     if (!EntryData(view, entry) || entry.packedSize > static_cast<uint32_t>(view.end - view.data) - entry.dataOffset)
       throw PackError("entry " + std::to_string(i) + " lies outside the data area");
+    if (i == 0 && listing.methodTable) continue;
     listing.entries.push_back(
         {std::string(entry.name, strnlen(entry.name, sizeof entry.name)), entry.size, entry.packedSize,
-         entry.dataOffset, entry.packedSize == entry.size});
+         entry.dataOffset, entry.packedSize == entry.size, EntryMethod(view.directory, view.data, i)});
   }
   return listing;
 }
@@ -110,8 +112,12 @@ std::string FormatListing(const SetupListing& listing) {
   text += line;
   uint64_t size = 0, packed = 0;
   for (const ListedEntry& entry : listing.entries) {
+    const char* method = entry.stored                      ? "stored"
+                         : entry.method == kMethodLzma     ? "lzma"
+                         : entry.method == kMethodLzmaX86  ? "lzma-x86"
+                                                           : "deflate";
     std::snprintf(line, sizeof line, "%-13s %10u %10u  %-7s %5.1f%%\n", entry.name.c_str(), entry.size,
-                  entry.packedSize, entry.stored ? "stored" : "deflate", entry.size ? 100.0 * entry.packedSize / entry.size : 0.0);
+                  entry.packedSize, method, entry.size ? 100.0 * entry.packedSize / entry.size : 0.0);
     text += line;
     size += entry.size;
     packed += entry.packedSize;

@@ -31,12 +31,14 @@ struct ListedEntry {
   uint32_t packedSize;
   uint32_t dataOffset;
   bool stored;
+  uint8_t method;  // PayloadMethod, for an entry that is not stored
 };
 
 struct SetupListing {
   uint32_t stubSize;   // the file bytes before the payload's section
   uint32_t payloadSize;  // 20 + totalSize
   bool checksumMatches;
+  bool methodTable;  // the directory begins with a method table, which entries leaves out
   std::vector<ListedEntry> entries;
 };
 

@@ -5,9 +5,14 @@
 # another program keeps asking the setup's window and its bar: each answer must come within a
 # second, and the bar must be seen between its whole steps, within the main program's step.
 #
-#   large_product.sh ... STUB QXPACK ANSWER_WATCH
+#   large_product.sh ... STUB QXPACK ANSWER_WATCH [METHOD]
+#
+# METHOD is qxpack's (deflate unless given). With smallest the product is smaller, LZMA being
+# slow to pack, yet its main program is still several times its 32 MB dictionary, so that the
+# decoder's window fills and starts again several times over within the file.
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2 watcher=$3
+stub=$1 qxpack=$2 watcher=$3 method=${4:-deflate}
+mib() { [ "$method" = deflate ] && echo $(($1 << 20)) || echo $(($2 << 20)); }  # deflate's MiB, smallest's MiB
 
 # Real code: Wine's own PE libraries, or the toolchain's when Wine's are elsewhere.
 code_dir=/usr/lib/i386-linux-gnu/wine/i386-windows
@@ -18,13 +23,16 @@ large=$work/QXTarv.exe
   # head ends the reading early, which the pipe's other programs need not report.
   (set +o pipefail; find "$code_dir" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.a' \) | sort |
     xargs cat 2>/dev/null | head -c $((8 << 20)))
-  head -c $((96 << 20)) /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
-  head -c $((32 << 20)) /dev/urandom
-  head -c $((128 << 20)) /dev/zero
+  head -c "$(mib 96 24)" /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
+  head -c "$(mib 32 8)" /dev/urandom
+  head -c "$(mib 128 64)" /dev/zero
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
+"$qxpack" --method "$method" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
   "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
+if [ "$method" != deflate ]; then
+  "$qxpack" --list "$large_setup" | grep -Eq '^qxtarv.exe .* lzma' || fail "the main program is not LZMA: $("$qxpack" --list "$large_setup")"
+fi
 main_program=$large
 
 win "$watcher" >"$work/watch.log" 2>&1 &

@@ -13,7 +13,7 @@ sign() { osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$1"
 
 sign "$stub" "$work/signed_stub.exe"
 mkdir "$work/packed" "$work/signed"
-"$qxpack" --stub "$work/signed_stub.exe" --out "$work/packed/setup.exe" \
+"$qxpack" --method deflate --stub "$work/signed_stub.exe" --out "$work/packed/setup.exe" \
   "$main_program=qxtarv.exe" "$service_program=qxtarvr.exe" "$help_program=qxtarvh.exe" \
   "$uninstaller_program=brnq.exe" >/dev/null 2>"$work/pack.err" || fail "qxpack: $(cat "$work/pack.err")"
 grep -q "was signed; the signature was left out" "$work/pack.err" || fail "qxpack said nothing of the signature"

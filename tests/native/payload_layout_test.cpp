@@ -122,4 +122,42 @@ TEST_F(PayloadLayout, EntryDataStaysInsideTheDataArea) {
   entry.dataOffset = 5;
   EXPECT_EQ(EntryData(view, entry), nullptr);
 }
+
+// A method table: the first entry, empty-named, with a byte per entry.
+TEST_F(PayloadLayout, AMethodTableNamesEachEntrysMethod) {
+  std::vector<uint8_t> payload = MakePayload(
+      {{"", 0, std::string("\0\1\2\0", 4)}, {"a", 0, "x"}, {"b", 0, "yy"}, {"c", 1, "zzz"}});
+  PayloadView view;
+  ASSERT_TRUE(WalkPayload(payload.data(), view));
+  EXPECT_EQ(view.entryCount, 4);
+  ASSERT_EQ(MethodTable(view.directory, view.entryCount, view.data, view.end), view.data);
+  const PayloadMethod expected[] = {kMethodDeflate, kMethodLzma, kMethodLzmaX86, kMethodDeflate};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(EntryMethod(view.directory, view.data, i), expected[i]) << i;
+
+  // Without a table every entry is Deflate (or stored), as in every setup before methods.
+  payload = MakePayload({{"a", 0, "\1"}, {"b", 1, "\2"}});
+  ASSERT_TRUE(WalkPayload(payload.data(), view));
+  EXPECT_EQ(MethodTable(view.directory, view.entryCount, view.data, view.end), nullptr);
+  EXPECT_EQ(EntryMethod(view.directory, view.data, 0), kMethodDeflate);
+  EXPECT_EQ(EntryMethod(view.directory, view.data, 1), kMethodDeflate);
+}
+
+TEST_F(PayloadLayout, AnUnknownMethodOrABrokenTableIsRefused) {
+  PayloadView view;
+  for (uint8_t method : {3, 0x80, 0xFF}) {
+    std::vector<uint8_t> payload = MakePayload({{"", 0, std::string("\0", 1) + char(method)}, {"a", 1, "x"}});
+    EXPECT_FALSE(WalkPayload(payload.data(), view)) << int(method);
+  }
+  // The table's own byte is checked too.
+  EXPECT_FALSE(WalkPayload(MakePayload({{"", 0, "\7\1"}, {"a", 1, "x"}}).data(), view));
+  // A table of the wrong length, one that is not stored, and one outside the data area.
+  EXPECT_FALSE(WalkPayload(MakePayload({{"", 0, std::string("\0\1\1", 3)}, {"a", 1, "x"}}).data(), view));
+  EXPECT_FALSE(WalkPayload(MakePayload({{"", 0, std::string("\0", 1)}, {"a", 1, "x"}}).data(), view));
+  std::vector<uint8_t> payload = MakePayload({{"", 0, std::string("\0\1", 2)}, {"a", 1, "x"}});
+  PutU32(&payload[20 + 14], 1);  // packedSize: compressed
+  EXPECT_FALSE(WalkPayload(payload.data(), view));
+  payload = MakePayload({{"", 0, std::string("\0\1", 2)}, {"a", 1, "x"}});
+  PutU32(&payload[20 + 22], 2);  // dataOffset: the table's two bytes would end past the area
+  EXPECT_FALSE(WalkPayload(payload.data(), view));
+}
 }  // namespace

@@ -17,10 +17,13 @@
 #include "payload/inflate.h"
 #include "payload/payload_layout.h"
 #include "tools/deflate_pieces.h"
+#include "tools/lzma_encoder.h"
 #include "tools/pack_error.h"
+#include "tools/payload_writer.h"
 #include "tools/setup_packer.h"
 
 #include <libdeflate.h>
+#include <lzma.h>
 
 namespace fs = std::filesystem;
 
@@ -244,7 +247,8 @@ TEST_F(Qxpack, RoundTrip) {
       {File("last.exe", Text(3000)).string() + "=TwelveChar.x", "twelvechar.x", Text(3000), false},
   };
   fs::path stubPath = File("stub.exe", stub), setupPath = dir_ / "setup.exe";
-  std::vector<std::string> args = {"--stub", stubPath.string(), "--out", setupPath.string()};
+  // Deflate alone: the layout every setup had before there was another method.
+  std::vector<std::string> args = {"--stub", stubPath.string(), "--out", setupPath.string(), "--method", "deflate"};
   for (const Input& input : inputs) args.push_back(input.argument);
   Result pack = Qx(args);
   ASSERT_EQ(pack.status, 0) << pack.err;
@@ -452,7 +456,7 @@ TEST_F(Qxpack, ProgressIsShownOnATerminal) {
     words.push_back(random() % 12 ? ' ' : '\n');
   }
   fs::path input = File("words.txt", words), stub = File("stub.exe", MakeStub());
-  std::string pack = Quote(QXPACK_PATH) + " --jobs 1 --stub " + Quote(stub.string()) + " --out " +
+  std::string pack = Quote(QXPACK_PATH) + " --jobs 1 --method deflate --stub " + Quote(stub.string()) + " --out " +
                      Quote((dir_ / "setup.exe").string()) + " " + Quote(input.string()) + " >" +
                      Quote((dir_ / "stdout.txt").string());
   // script gives the command a terminal and copies what it writes there to its own output.
@@ -656,5 +660,164 @@ TEST(QxpackModules, LargeFilesArePackedInPiecesTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(Bytes(whole.begin() + 20 + 26 * files.size(), whole.begin() + 20 + 26 * files.size() + smallSize),
             Bytes(view.data, view.data + smallSize));
   EXPECT_LE(one.size(), whole.size() * 1.01) << "pieces of 64 KB cost more than 1 %";
+}
+
+// Machine code as a compiler lays it out: runs of other instructions between calls, each call
+// relative to its own place but aimed at one of a few functions, which the x86 filter makes
+// repeat. Behind a header that makes it a PE image.
+Bytes CallHeavyCode(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(0x200, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x3C] = 0x80;
+  std::memcpy(&bytes[0x80], "PE\0\0", 4);
+  const uint8_t filler[] = {0x55, 0x89, 0xE5, 0x8B, 0x45, 0x08, 0x50, 0x5D, 0xC3, 0x31, 0xC0};
+  while (bytes.size() + 5 < n) {
+    for (int i = 1 + random() % 6; i > 0; --i) bytes.push_back(filler[random() % sizeof filler]);
+    uint32_t target = 0x1000 + 0x40 * (random() % 40);
+    uint32_t relative = target - static_cast<uint32_t>(bytes.size() + 5);
+    bytes.push_back(0xE8);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(relative >> (8 * i)));
+  }
+  bytes.resize(n, 0x90);
+  return bytes;
+}
+
+// liblzma's reading of an entry's LZMA data: the 5-byte header, then raw LZMA of size bytes.
+Bytes LzmaReference(const uint8_t* data, size_t packedSize, size_t size, bool x86) {
+  lzma_options_lzma options{};
+  EXPECT_GE(packedSize, 5u);
+  uint8_t properties = data[0];
+  options.lc = properties % 9;
+  options.lp = properties / 9 % 5;
+  options.pb = properties / 45;
+  options.dict_size = data[1] | data[2] << 8 | data[3] << 16 | uint32_t(data[4]) << 24;
+  options.ext_flags = 0;  // no end marker either
+  lzma_set_ext_size(options, size);
+  lzma_filter filters[3];
+  int k = 0;
+  if (x86) filters[k++] = {LZMA_FILTER_X86, nullptr};
+  filters[k++] = {LZMA_FILTER_LZMA1EXT, &options};
+  filters[k] = {LZMA_VLI_UNKNOWN, nullptr};
+  lzma_stream stream = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_decoder(&stream, filters), LZMA_OK);
+  Bytes out(size + 1);
+  stream.next_in = data + 5;
+  stream.avail_in = packedSize - 5;
+  stream.next_out = out.data();
+  stream.avail_out = out.size();
+  EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0u) << "the stream ends before its packed size";
+  out.resize(stream.total_out);
+  lzma_end(&stream);
+  return out;
+}
+
+struct Decoded {
+  std::string method;
+  Bytes bytes;
+  uint32_t dictionary;  // LZMA: the header's dictionary size
+};
+
+// Every file of a walked payload, decoded by the reference decoders; the method table left out.
+std::vector<Decoded> DecodeAll(const Bytes& payload) {
+  std::vector<Decoded> decoded;
+  PayloadView view;
+  EXPECT_TRUE(PayloadDigestMatches(payload.data(), static_cast<uint32_t>(payload.size())));
+  if (!WalkPayload(payload.data(), view)) return ADD_FAILURE() << "no directory", decoded;
+  bool table = MethodTable(view.directory, view.entryCount, view.data, view.end) != nullptr;
+  for (int32_t i = table ? 1 : 0; i < view.entryCount; ++i) {
+    const PayloadEntry& entry = view.directory[i];
+    const uint8_t* data = EntryData(view, entry);
+    const uint32_t packedSize = entry.packedSize, size = entry.size;
+    PayloadMethod method = EntryMethod(view.directory, view.data, i);
+    if (packedSize == size) {
+      decoded.push_back({"stored", Bytes(data, data + size), 0});
+    } else if (method == kMethodDeflate) {
+      decoded.push_back({"deflate", RawInflate(data, packedSize, size), 0});
+    } else {
+      bool x86 = method == kMethodLzmaX86;
+      uint32_t dictionary = data[1] | data[2] << 8 | data[3] << 16 | uint32_t(data[4]) << 24;
+      decoded.push_back({x86 ? "lzma-x86" : "lzma", LzmaReference(data, packedSize, size, x86), dictionary});
+    }
+    EXPECT_LE(packedSize, size);
+  }
+  return decoded;
+}
+
+// By default each file takes the smallest form: LZMA for text, LZMA after the x86 filter for
+// code full of calls, Deflate where LZMA's header and start cost more, stored for noise.
+TEST(QxpackModules, EachFileTakesItsSmallestForm) {
+  const std::vector<PayloadFile> files = {
+      {"prog.exe", CallHeavyCode(300000, 3)},
+      {"text.txt", Text(200000)},
+      {"tiny.txt", {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'}},
+      {"noise.bin", RandomBytes(40000, 4)},
+      {"one", {'x'}},
+  };
+  PackOptions options;
+  options.method = PackMethod::Smallest;
+  const Bytes payload = BuildPayload(files, options);
+  std::vector<Decoded> decoded = DecodeAll(payload);
+  ASSERT_EQ(decoded.size(), files.size());
+  const char* expected[] = {"lzma-x86", "lzma", "deflate", "stored", "stored"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(decoded[i].method, expected[i]) << files[i].name;
+    EXPECT_TRUE(decoded[i].bytes == files[i].bytes) << files[i].name;
+  }
+  // The dictionary is no larger than the file.
+  EXPECT_EQ(decoded[0].dictionary, 300000u);
+  EXPECT_EQ(decoded[1].dictionary, 200000u);
+
+  // The table and every byte after the digest are covered by it.
+  PayloadView view;
+  ASSERT_TRUE(WalkPayload(payload.data(), view));
+  EXPECT_EQ(view.directory[0].name[0], 0);
+  EXPECT_EQ(view.entryCount, static_cast<int32_t>(files.size() + 1));
+  for (size_t at : {size_t{20}, size_t{20 + 13}, static_cast<size_t>(view.data - payload.data()),
+                    static_cast<size_t>(view.data - payload.data()) + 1}) {
+    Bytes bad = payload;
+    bad[at] ^= 1;
+    EXPECT_FALSE(PayloadDigestMatches(bad.data(), static_cast<uint32_t>(bad.size()))) << at;
+  }
+
+  // The same bytes on any number of threads and within any memory limit.
+  for (unsigned jobs : {1u, 3u}) {
+    options.jobs = jobs;
+    options.lzmaMemoryLimit = jobs == 1 ? kLzmaMemoryLimit : 1;
+    EXPECT_TRUE(BuildPayload(files, options) == payload) << jobs << " threads";
+  }
+}
+
+// When Deflate or storing wins for every file, the payload is the one --method deflate makes:
+// no method table.
+TEST(QxpackModules, WithoutLzmaEntriesThePayloadIsTheDeflateOne) {
+  const std::vector<PayloadFile> files = {
+      {"tiny.txt", {'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a'}},
+      {"noise.bin", RandomBytes(5000, 8)},
+      {"one", {'x'}},
+  };
+  PackOptions deflate, smallest;
+  smallest.method = PackMethod::Smallest;
+  EXPECT_TRUE(BuildPayload(files, smallest) == BuildPayload(files, deflate));
+}
+
+// A large file is one LZMA stream with a dictionary of at most 32 MB.
+TEST(QxpackModules, TheDictionaryIsCappedAndNoLargerThanTheFile) {
+  EXPECT_EQ(LzmaDictionarySize(100), 4096u);
+  EXPECT_EQ(LzmaDictionarySize(300000), 300000u);
+  EXPECT_EQ(LzmaDictionarySize(uint64_t{1} << 31), 32u << 20);
+  LzmaSettings settings;
+  settings.dictionaryLimit = 1 << 16;
+  const std::vector<PayloadFile> files = {{"big.txt", Mixed(600000)}};
+  PackOptions options;
+  options.method = PackMethod::Smallest;
+  options.lzma = settings;
+  std::vector<Decoded> decoded = DecodeAll(BuildPayload(files, options));
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(decoded[0].method, "lzma");
+  EXPECT_EQ(decoded[0].dictionary, 1u << 16);
+  EXPECT_TRUE(decoded[0].bytes == files[0].bytes);
 }
 }  // namespace

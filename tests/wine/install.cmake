@@ -23,7 +23,7 @@ function(add_test_setup name flags title)
       -Wl,--dynamicbase -Wl,--nxcompat)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_setup.exe)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${QX_PACK} --stub $<TARGET_FILE:${name}_stub> --out ${output} ${QX_E2E_PROGRAMS}
+    COMMAND ${QX_PACK} --method deflate --stub $<TARGET_FILE:${name}_stub> --out ${output} ${QX_E2E_PROGRAMS}
     DEPENDS ${QX_PACK} ${name}_stub qxtarv qxtarvr qxtarvh brnq
     VERBATIM)
   add_custom_target(${name}_setup ALL DEPENDS ${output})
@@ -62,7 +62,28 @@ add_install_case(add_on add_on ${CMAKE_CURRENT_BINARY_DIR}/addon_setup.exe)
 add_install_case(earlier_install earlier_install)
 add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
 
+# The sample programs packed the default way, each the smallest it can be: LZMA after the x86
+# filter; beside them a text that is smallest in plain LZMA and one that is smallest in
+# Deflate. The first install and a failing copy run on it as on the sample setup.
+set(QX_LZMA_SETUP ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup/setup.exe)
+add_custom_command(OUTPUT ${QX_LZMA_SETUP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup
+  COMMAND ${QX_PACK} --stub $<TARGET_FILE:setup_stub> --out ${QX_LZMA_SETUP}
+    $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe $<TARGET_FILE:qxtarvh>=qxtarvh.exe
+    ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp=source.txt ${PROJECT_SOURCE_DIR}/README.md=readme.txt
+    $<TARGET_FILE:brnq>=brnq.exe
+  DEPENDS ${QX_PACK} setup_stub qxtarv qxtarvr qxtarvh brnq ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp
+    ${PROJECT_SOURCE_DIR}/README.md
+  VERBATIM)
+add_custom_target(lzma_setup ALL DEPENDS ${QX_LZMA_SETUP})
+foreach(script first_install failed_copy)
+  add_wine_script_test(e2e_lzma_${script} ${QX_E2E_DIR}/${script}.sh ${QX_LZMA_SETUP} $<TARGET_FILE:e2e_driver>
+    $<TARGET_FILE:qxtarv> $<TARGET_FILE:qxtarvh> $<TARGET_FILE:qxtarvr> $<TARGET_FILE:brnq>)
+endforeach()
+
 # A product of a few hundred MB, packed by the test itself, installed while another program
 # watches whether the setup answers.
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
+add_install_case(large_product_lzma large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>
+  smallest)

@@ -7,10 +7,12 @@ target_link_options(wine_message_box_test PRIVATE -Wl,--gc-sections)
 add_wine_test(wine_setup_window_test spine/setup_window_test.cpp LIBS qxtarv_product setupresources)
 
 # The two start-up failures, seen from a second program as a person would see them: the bare
-# stub (no payload) and the sample setup with one payload byte changed.
+# stub (no payload), the sample setup with one payload byte changed, and the LZMA setup with
+# a method unknown to the setup in its method table.
 add_executable(box_watcher spine/box_watcher.cpp)
 add_wine_script_test(wine_startup_failures_test ${CMAKE_CURRENT_SOURCE_DIR}/spine/startup_failures.sh
-    $<TARGET_FILE:setup_stub> ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:box_watcher>)
+    $<TARGET_FILE:setup_stub> ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:box_watcher>
+    ${CMAKE_BINARY_DIR}/tests/wine/lzma_setup/setup.exe)
 
 # The libraries the stub imports: none that only a late step needs (no Wine needed).
 add_test(NAME stub_imports_test COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/spine/stub_imports.sh ${CMAKE_OBJDUMP}

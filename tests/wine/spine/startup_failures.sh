@@ -2,9 +2,9 @@
 # The two start-up failures of the setup, each run as a user would meet it: a watcher program
 # starts the setup in the test's Wine prefix, reads its box and presses OK. Each setup must
 # then end with exit code 0, without a window and without writing.
-# Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe
+# Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe [LZMA_SETUP.exe]
 set -uo pipefail
-stub=$1 sample=$2 watcher=$3
+stub=$1 sample=$2 watcher=$3 lzma=${4:-}
 run=$QX_SOURCE_DIR/tools/wine-run
 work=$(mktemp -d)
 source "$QX_SOURCE_DIR/tools/wine-test-prefix"
@@ -60,6 +60,39 @@ for where in directory data; do
   expect_box "one byte changed in the payload's $where" "$work/setup-$where.exe" \
     'The file has been corrupted in transfer.\r\nRedownload the installer.'
 done
+
+# A setup with a method table whose digest matches but which names a method unknown to the
+# setup is refused the same way.
+unknown_method() {
+  python3 - "$lzma" "$1" <<'PY'
+import hashlib, struct, sys
+source, target = sys.argv[1], sys.argv[2]
+image = bytearray(open(source, "rb").read())
+pe = struct.unpack_from("<I", image, 0x3C)[0]
+sections, optional = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
+table = pe + 24 + optional
+for i in range(sections):
+    name, _, _, _, raw = struct.unpack_from("<8sIIII", image, table + 40 * i)
+    if name.rstrip(b"\0") == b".data1":
+        total = struct.unpack_from("<I", image, raw)[0]
+        directory, n = raw + 20, 1
+        while image[directory + 26 * (n - 1) + 13] == 0:
+            n += 1
+        if image[directory] != 0:
+            sys.exit("no method table in " + source)
+        methods = directory + 26 * n + struct.unpack_from("<I", image, directory + 22)[0]
+        image[methods + 1] = 7
+        image[raw + 4:raw + 20] = hashlib.md5(image[raw + 20:raw + 20 + total]).digest()
+        open(target, "wb").write(image)
+        sys.exit(0)
+sys.exit("no .data1 section in " + source)
+PY
+}
+if [ -n "$lzma" ]; then
+  unknown_method "$work/setup-method.exe" || fail "cannot make the setup with an unknown method"
+  expect_box "an unknown method in the method table" "$work/setup-method.exe" \
+    'The file has been corrupted in transfer.\r\nRedownload the installer.'
+fi
 
 [ "$failures" = 0 ] && echo "all start-up failures behave"
 exit $((failures > 0))
