@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "core/exit_codes.h"
+#include "core/install_journal.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
@@ -10,6 +12,7 @@
 #include "privileges/access.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
+#include "setup/install_undo.h"
 #include "support/announcement.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
@@ -122,6 +125,7 @@ void FindShellFolders() {
   GetShellFolder("Programs", context.startMenuDir);
   if (context.startMenuDir[0]) {
     StrCat(context.startMenuDir, "QX Software");
+    if (!DirectoryExists(context.startMenuDir)) NoteCreatedFolder(context.startMenuDir);
     CreateDirectoryA(context.startMenuDir, nullptr);
     AddBackslash(context.startMenuDir);
   }
@@ -185,6 +189,13 @@ void CloseProductKeys() {
   CloseKey(context.productKey);
 }
 
+// A run that stops after its first change leaves the machine as it found it.
+void UndoAndEnd(HWND window, uint32_t exitCode) {
+  CloseProductKeys();
+  UndoInstall(window, exitCode);
+  EndSetup();
+}
+
 void PrepareLaunch() {
   if (!HasFlags(RunAfterSetup)) return;
   context.startProduct = 1;
@@ -207,15 +218,18 @@ void ShowFinalMessage(HWND window) {
 
 void RunInstallSequence(HWND window) {
   if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetup();
+  RecoverInterruptedInstall();
   FindEarlierInstallation();
   if (!FindBaseProductOrAnnounce(window)) return EndSetup();
   if (ShowLicence(window) != 1) return EndSetup();
   if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetup();
   if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
   if (!PrepareDirectories(window)) return EndSetup();
-  if (!context.descriptor->BeforeInstall()) return EndSetup();
+  StartInstallJournal();
+  if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, context.exitCode);
   OpenProductKey();
-  if (ProgressDialog(window) != 1) return EndSetup();
+  SetRegistryText(context.productKey, "Location", context.programDir);  // a killed run's files can be found
+  if (ProgressDialog(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
   ProtectProgramDirectory(context.programDir, OpenedDataFolder());  // closes what was written, however it was
   FindShellFolders();
   CreateShortcuts();
@@ -224,6 +238,7 @@ void RunInstallSequence(HWND window) {
   WriteProductValues();
   context.descriptor->AfterInstall(context.productKey);
   CloseProductKeys();
+  CommitInstall();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an
   // administrator, trusts.
   PrepareLaunch();

@@ -7,3 +7,5 @@ target_compile_definitions(qxpack_test PRIVATE QXPACK_PATH="$<TARGET_FILE:qxpack
 add_dependencies(qxpack_test qxpack)
 # Which install folders the setup may close to users or open to them.
 add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesting_checked)
+# The install journal's records and the restart-time operations a setup clears.
+add_native_test(journal_record_test journal_record_test.cpp LIBS qx_journal_record_checked)
