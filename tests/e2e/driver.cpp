@@ -20,6 +20,10 @@
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
 //   shot PATH               save the whole screen as a 24-bit BMP file PATH
+//   during MS ACTION        once the progress dialog is up, wait MS milliseconds, then ACTION:
+//                           cancel (press its Cancel), kill (end the setup's process at once),
+//                           close (a close request to the setup window), logoff (ask the setup
+//                           window whether the session may end; it must refuse)
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
@@ -298,6 +302,42 @@ void SaveScreen(const std::string& path) {
   printf("saved %s\n", path.c_str());
 }
 
+BOOL CALLBACK FindProgressDialog(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == setup.dwProcessId && IsWindowVisible(window) && IsProgressDialog(window))
+    *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+void During(DWORD delayMs, const std::string& action) {
+  HWND dialog = nullptr;
+  for (DWORD start = GetTickCount(); !dialog; Sleep(5)) {
+    EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (GetTickCount() - start > kDialogTimeoutMs) Fail("no progress dialog appeared");
+  }
+  progressSeen = true;
+  handled.insert(dialog);
+  Sleep(delayMs);
+  if (action == "cancel") {
+    PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  } else if (action == "kill") {
+    TerminateProcess(setup.hProcess, 9);
+    WaitForSingleObject(setup.hProcess, kExitTimeoutMs);
+  } else if (action == "close") {
+    PostMessageA(FindWindowA("SetupScreen32", nullptr), WM_CLOSE, 0, 0);
+  } else if (action == "logoff") {
+    DWORD_PTR answer = 1;
+    if (!SendMessageTimeoutA(FindWindowA("SetupScreen32", nullptr), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                             SMTO_NORMAL, 5000, &answer))
+      Fail("the setup window did not answer the log-off");
+    if (answer) Fail("the setup window let the session end during the copy");
+  } else {
+    Fail("unknown action " + action);
+  }
+  printf("%s during the copy\n", action.c_str());
+}
+
 void Lock(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
@@ -370,6 +410,9 @@ int main(int argc, char** argv) {
       SaveScreen(next());
     } else if (command == "hang") {
       Hang(next());
+    } else if (command == "during") {
+      DWORD delay = static_cast<DWORD>(atol(next().c_str()));
+      During(delay, next());
     } else if (command == "within") {
       dialogDeadlineMs = static_cast<DWORD>(atol(next().c_str()));
     } else {
