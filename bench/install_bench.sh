@@ -10,6 +10,10 @@
 # The product is the sample's four programs, the main program carrying SIZE_MIB (default 1200)
 # of real PE code: Wine's own DLLs, repeated as needed. Packing it takes minutes; the files go
 # to BUILD_DIR/install-bench and are deleted at the end.
+#
+# REFERENCE_STUB=PATH also packs the product with another build's setup stub (say, main's)
+# and installs it in the same run, for the ratio of the two setups' install times;
+# PEER_SCRIPT=none leaves the peer out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
@@ -44,10 +48,19 @@ start=$(date +%s)
   "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
   "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
 pack=$!
-peer=$(bash "$peer_script" "$work/peer" zlib "$product/QXTarv.exe" "$product/QXTarvh.exe" "$product/QXTARVR.EXE" \
-  "$product/brnq.exe")
+reference_pack=""
+if [ -n "${REFERENCE_STUB:-}" ]; then
+  "$build/tools/qxpack" --stub "$REFERENCE_STUB" --out "$work/qx-reference-setup.exe" \
+    "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
+    "$product/brnq.exe=brnq.exe" >"$work/qxpack-reference.log" &
+  reference_pack=$!
+fi
+peer=""
+[ "$peer_script" = none ] || peer=$(bash "$peer_script" "$work/peer" zlib "$product/QXTarv.exe" "$product/QXTarvh.exe" \
+  "$product/QXTARVR.EXE" "$product/brnq.exe")
 wait "$pack"
-echo "packed in $(($(date +%s) - start)) s: setup $(stat -c %s "$work/qx-bench-setup.exe") bytes, peer $(stat -c %s "$peer") bytes"
+[ -z "$reference_pack" ] || wait "$reference_pack"
+echo "packed in $(($(date +%s) - start)) s: setup $(stat -c %s "$work/qx-bench-setup.exe") bytes${peer:+, peer $(stat -c %s "$peer") bytes}"
 rm -rf "$product" "$work/peer"/*.EXE "$work/peer"/QXTarv*.exe "$work/peer/brnq.exe"
 
 i686-w64-mingw32-g++ -O2 -static -o "$work/install_timer.exe" "$root/bench/install_timer.cpp"
@@ -82,7 +95,7 @@ run() {
   peak_memory "$(basename "$installer")" "$work/$side.peak" &
   local memory=$!
   local watch=""
-  if [ "$side" = setup ]; then
+  if [ "$side" != peer ]; then
     wine "$windows/tests/wine/e2e_answer_watch.exe" >"$work/watch.log" 2>&1 &
     watch=$!
   fi
@@ -97,7 +110,7 @@ run() {
   peak=$(cat "$work/$side.peak")
   [ -n "$done" ] || { echo "$side: the install was not timed: $(cat "$work/$side.timer")"; done=0; }
   printf '%s: install %d ms, peak memory %d MB' "$side" "$done" "$((peak / 1024))"
-  if [ "$side" = setup ]; then
+  if [ "$side" != peer ]; then
     local file=$(stat -c %s "$installer")
     printf ' (%d MB beyond the setup file of %d MB); window: %s' "$(((peak * 1024 - file) >> 20))" "$((file >> 20))" \
       "$(tr -d '\r' <"$work/watch.log")"
@@ -107,8 +120,17 @@ run() {
 }
 
 echo "== installing"
-run setup "$work/qx-bench-setup.exe" click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
-  click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101
+setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
+  click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
+run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
+if [ -n "$reference_pack" ]; then
+  run reference "$work/qx-reference-setup.exe" "${setup_steps[@]}"
+  run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"  # again, the load of the machine being shared
+  run reference "$work/qx-reference-setup.exe" "${setup_steps[@]}"
+  awk -v s="$(cat "$work/setup.ms")" -v r="$(cat "$work/reference.ms")" \
+    'BEGIN { if (r > 0) printf "install time: %.3f x the reference setup'"'"'s (last runs)\n", s / r }'
+fi
+[ -n "$peer" ] || exit 0
 run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
   mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
 setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")

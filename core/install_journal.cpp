@@ -1,9 +1,6 @@
 #include "core/install_journal.h"
 
-#include "core/setup_context.h"
-#include "privileges/system_version.h"
 #include "support/text.h"
-#include "support/windows_support.h"
 
 namespace {
 const char kMakerKey[] = "Software\\QX Software";
@@ -34,6 +31,14 @@ struct Journal {
   bool productKeyCreated;
 } journal;
 
+// Its own memory and version test: the uninstaller, which has no setup engine, reads the
+// journal too.
+void* GetMem(int32_t size) { return size > 0 ? LocalAlloc(LPTR, static_cast<SIZE_T>(size)) : nullptr; }
+void FreeMem(void* block) {
+  if (block) LocalFree(block);
+}
+bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
+
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool KeyExists(const char* path) {
@@ -43,8 +48,8 @@ bool KeyExists(const char* path) {
   return true;
 }
 
-bool ComposeJournalPaths() {
-  return StrJoin(journal.productPath, kKeyPathSize, kMakerKey, "\\", context.registryName, nullptr) &&
+bool ComposeJournalPaths(const char* registryName) {
+  return StrJoin(journal.productPath, kKeyPathSize, kMakerKey, "\\", registryName, nullptr) &&
          StrJoin(journal.path, kKeyPathSize, journal.productPath, "\\Journal", nullptr);
 }
 
@@ -98,12 +103,13 @@ bool KeyIsEmpty(const char* path) {
   return subkeys == 0 && values == 0;
 }
 
-// The journal key goes, and with it the product's and the maker's keys when nothing else is
-// left in them.
-void RemoveJournal() {
+// The journal key goes; after an undo also the product's and the maker's keys when nothing
+// else is left in them (a journal kept for the restart had kept them).
+void RemoveJournal(bool undone) {
   if (journal.key) RegCloseKey(journal.key);
   journal.key = nullptr;
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, journal.path);
+  if (!undone) return;
   if (KeyIsEmpty(journal.productPath)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, journal.productPath);
   if (KeyIsEmpty(kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
 }
@@ -180,6 +186,9 @@ void UndoValueWritten(const JournalRecord& record) {
 // Undoes everything from the newest record down; true when nothing waits for the restart.
 bool UndoRecords() {
   bool whole = true;
+  // A folder that is the current directory cannot be removed; the install made it so.
+  char systemDir[MAX_PATH];
+  if (GetSystemDirectoryA(systemDir, MAX_PATH)) SetCurrentDirectoryA(systemDir);
   for (uint32_t index = LastRecordIndex(); index >= 1; --index) {
     JournalRecord record;
     uint8_t* block = ReadRecord(index, record);
@@ -193,7 +202,8 @@ bool UndoRecords() {
         done = UndoFileSetAside(record.path, record.other);
         break;
       case JournalKind::FolderCreated:
-        RemoveDirectoryA(record.path);  // a folder that still holds files stays
+        // A folder that still holds files stays; one whose last files go at the restart goes after them.
+        if (!RemoveDirectoryA(record.path) && !whole) DeleteAtRestart(record.path);
         break;
       case JournalKind::KeyCreated:
         DeleteKeyTree(record.path, whole ? nullptr : journal.path);
@@ -215,14 +225,14 @@ bool UndoRecords() {
 }
 
 // Opens the product's journal when one exists.
-bool OpenJournal() {
-  if (!ComposeJournalPaths()) return false;
+bool OpenJournal(const char* registryName) {
+  if (!ComposeJournalPaths(registryName)) return false;
   return RegOpenKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, KEY_ALL_ACCESS, &journal.key) == ERROR_SUCCESS;
 }
 }  // namespace
 
-void BeginInstallJournal() {
-  if (journal.key || !ComposeJournalPaths()) return;
+void BeginInstallJournal(const char* registryName) {
+  if (journal.key || !ComposeJournalPaths(registryName)) return;
   char missing[kKeyPathSize];
   bool created = OutermostMissingKey(journal.productPath, missing);
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -321,6 +331,9 @@ int32_t JournalBeforeKey(HKEY root, const char* subKey) {
 
 void JournalKeyOpened(int32_t slot, HKEY key) {
   if (slot < 0) return;
+  // A handle value comes back once its key was closed: only the newest entry keeps it.
+  for (KnownKey& known : journal.known)
+    if (known.key == key) known.key = nullptr;
   journal.known[slot].key = key;
 }
 
@@ -345,7 +358,7 @@ bool UndoInstallJournal() {
   if (!journal.key) return true;
   for (KnownKey& known : journal.known) known.key = nullptr;
   bool whole = UndoRecords();
-  if (whole) RemoveJournal();
+  if (whole) RemoveJournal(true);
   else if (journal.key) {
     RegCloseKey(journal.key);
     journal.key = nullptr;
@@ -364,11 +377,11 @@ void CommitInstallJournal() {
     FreeMem(block);
   }
   for (KnownKey& known : journal.known) known.key = nullptr;
-  RemoveJournal();
+  RemoveJournal(false);
 }
 
-bool RecoverInstallJournal() {
-  if (journal.key || !OpenJournal()) return false;
+bool RecoverInstallJournal(const char* registryName) {
+  if (journal.key || !OpenJournal(registryName)) return false;
   UndoInstallJournal();
   return true;
 }

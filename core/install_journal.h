@@ -9,9 +9,9 @@
 #include "core/journal_record.h"
 #include "support/register_args.h"
 
-// Starts the journal of this run for the product key of context.registryName, noting which of
-// the maker's and the product's keys the run creates. Folders noted before are written first.
-void BeginInstallJournal();
+// Starts the journal of this run for the product key of registryName, noting which of the
+// maker's and the product's keys the run creates. Folders noted before are written first.
+void BeginInstallJournal(const char* registryName);
 bool InstallJournalActive();
 
 // Appends one record; false when it could not be written (the change must then not be made).
@@ -39,4 +39,4 @@ bool UndoInstallJournal();
 // After a successful run: the set-aside files go (at the restart when in use), then the journal.
 void CommitInstallJournal();
 // A journal that a killed run left behind for this product is undone; true when there was one.
-bool RecoverInstallJournal();
+bool RecoverInstallJournal(const char* registryName);

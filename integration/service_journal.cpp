@@ -98,7 +98,13 @@ bool UndoServiceRecord(const JournalRecord& record) {
   SC_HANDLE service = OpenNamed(record.path, kAccess, manager);
   if (!service) return true;  // nothing left to put back
   if (record.kind == JournalKind::ServiceStopped) {
-    f.startService(service, 0, nullptr);
+    // Waited for, so that what follows (a setup's question to a running service) finds it.
+    SERVICE_STATUS status = {};
+    if (f.startService(service, 0, nullptr))
+      for (DWORD waited = 0; waited < kStopWaitMs; waited += 100) {
+        if (!f.queryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
+        Sleep(100);
+      }
   } else {
     StopAndWait(service);
     if (record.kind == JournalKind::ServiceCreated) {

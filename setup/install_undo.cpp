@@ -44,13 +44,13 @@ void DropPendingDeletions() {
 
 void RecoverInterruptedInstall() {
   SetServiceUndo(UndoServiceRecord);
-  RecoverInstallJournal();
+  RecoverInstallJournal(context.registryName);
 }
 
 void StartInstallJournal() {
   SetServiceUndo(UndoServiceRecord);
   DropPendingDeletions();
-  BeginInstallJournal();
+  BeginInstallJournal(context.registryName);
 }
 
 void UndoInstall(HWND window, uint32_t exitCode) {
