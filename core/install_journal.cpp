@@ -29,6 +29,8 @@ struct Journal {
   int32_t pendingCount;
   ServiceUndo serviceUndo;
   bool productKeyCreated;
+  const char* ownFile;  // the running uninstaller: left as it is by the undo
+  bool ownFileWaits;    // it was new: it goes at the restart, and its folder after it
 } journal;
 
 // Its own memory and version test: the uninstaller, which has no setup engine, reads the
@@ -196,14 +198,23 @@ bool UndoRecords() {
     bool done = true;
     switch (record.kind) {
       case JournalKind::FileCreated:
-        done = UndoFileCreated(record.path);
+        if (!journal.ownFile || StrCompareText(record.path, journal.ownFile) != 0) {
+          done = UndoFileCreated(record.path);
+        } else {
+          DeleteAtRestart(record.path);
+          journal.ownFileWaits = true;
+        }
         break;
       case JournalKind::FileSetAside:
-        done = UndoFileSetAside(record.path, record.other);
+        // The running uninstaller removes itself; the earlier one it replaced is not wanted back.
+        if (journal.ownFile && StrCompareText(record.path, journal.ownFile) == 0)
+          done = UndoFileCreated(record.other);
+        else
+          done = UndoFileSetAside(record.path, record.other);
         break;
       case JournalKind::FolderCreated:
         // A folder that still holds files stays; one whose last files go at the restart goes after them.
-        if (!RemoveDirectoryA(record.path) && !whole) DeleteAtRestart(record.path);
+        if (!RemoveDirectoryA(record.path) && (!whole || journal.ownFileWaits)) DeleteAtRestart(record.path);
         break;
       case JournalKind::KeyCreated:
         DeleteKeyTree(record.path, whole ? nullptr : journal.path);
@@ -380,8 +391,10 @@ void CommitInstallJournal() {
   RemoveJournal(false);
 }
 
-bool RecoverInstallJournal(const char* registryName) {
+bool RecoverInstallJournal(const char* registryName, const char* ownFile) {
   if (journal.key || !OpenJournal(registryName)) return false;
+  journal.ownFile = ownFile;
   UndoInstallJournal();
+  journal.ownFile = nullptr;
   return true;
 }

@@ -39,4 +39,5 @@ bool UndoInstallJournal();
 // After a successful run: the set-aside files go (at the restart when in use), then the journal.
 void CommitInstallJournal();
 // A journal that a killed run left behind for this product is undone; true when there was one.
-bool RecoverInstallJournal(const char* registryName);
+// ownFile (may be null): the running uninstaller, which the undo leaves as it is.
+bool RecoverInstallJournal(const char* registryName, const char* ownFile = nullptr);

@@ -178,7 +178,7 @@ int Uninstall() {
   StrCat(caption, " Uninstall");
   // What a setup killed part-way did is undone first: a first install's then leaves nothing
   // to remove, a reinstall's leaves the earlier installation. Its service is removed below.
-  RecoverInstallJournal(registryName);
+  RecoverInstallJournal(registryName, ownPath);
 
   char productKeyPath[sizeof kMakerKey + kRegistryNameSize + 1];
   StrCopy(productKeyPath, kMakerKey);

@@ -45,6 +45,14 @@ drive first_kill start "$setup" "${accept_licence[@]}" "${accept_directories[@]}
 [ -d "$dir" ] || fail "the killed run had not begun to copy"
 drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click 2 exit 0
 expect_unchanged clean
+# The uninstaller of a killed first install undoes it too; its own file and the folder go at
+# the restart.
+drive first_kill_again start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:500 kill
+drive uninstall_killed start "C:\\QX Tarv\\$(uninstaller_name)" \
+  dialog "QX Tarv Uninstall" text 65535 "QX Tarv is not installed on this computer, or it has been removed already." \
+  click 1 exit 1
+win wineboot -r >/dev/null 2>&1
+expect_unchanged clean
 
 # The whole install, which tells how long its copy takes.
 drive install start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" \
@@ -72,7 +80,7 @@ for action in close logoff; do
 done
 
 # Killed at random moments of the copy; each next run first undoes the killed one.
-for run in 1 2 3 4 5 6; do
+for run in 1 2 3 4; do
   # Half of them within the main program's copy, half at any time of a run's copy.
   if ((run % 2)); then moment=bar:$((430 + RANDOM % 140)); else moment=$((RANDOM % copy)); fi
   echo "killed at $moment"

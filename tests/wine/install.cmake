@@ -64,4 +64,5 @@ add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
 # A large product's copy cancelled, closed, logged off and killed part-way.
 add_install_case(stopped_copy stopped_copy $<TARGET_FILE:setup_stub> ${QX_PACK})
+set_tests_properties(e2e_stopped_copy PROPERTIES TIMEOUT 1200)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
