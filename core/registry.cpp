@@ -1,5 +1,6 @@
 #include "core/registry.h"
 
+#include "core/install_journal.h"
 #include "support/text.h"
 
 namespace {
@@ -11,14 +12,17 @@ constexpr DWORD kValueLimit = 511;  // a longer value counts as missing
 }  // namespace
 
 LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
+  int32_t slot = JournalBeforeKey(root, subKey);
   LONG result = RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr);
   if (result != ERROR_SUCCESS) key = nullptr;
+  JournalKeyOpened(slot, key);
   return result;
 }
 
 void SetRegistryText(HKEY key, const char* name, const char* text) {
   if (!key) return;
+  JournalBeforeValue(key, name);
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/setup_context.h"
+#include "integration/service_journal.h"
 #include "privileges/folder_security.h"
 #include "privileges/system_version.h"
 #include "support/text.h"
@@ -59,6 +60,7 @@ void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE servic
 // The existing service reconfigured, or a new one; null when neither worked.
 SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName,
                            const char* programPath) {
+  NoteServiceChange(name);
   SC_HANDLE service = f.openService(manager, name, kServiceAccess);
   if (service) {
     if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
@@ -172,6 +174,7 @@ bool StopRunningService(const char* serviceName) {
     return false;
   }
 
+  NoteServiceStopped(serviceName);
   volatile ServiceMapping* block = mapping.view;
   block->keepRunning = 0;
   for (int poll = 0; poll < kStopPolls; ++poll) {

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "core/install_journal.h"
 #include "core/registry.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
@@ -79,7 +80,9 @@ void CreateShortcut(const char* target, const char* arguments, const char* name,
   link->SetShowCmd(SW_SHOW);
 
   IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file)))) {
+  DWORD error;
+  if (SetAsideForReplacement(path, error) &&
+      SUCCEEDED(link->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file)))) {
     wchar_t widePath[kLinkPathSize];
     AnsiToWide(widePath, path);
     file->Save(widePath, TRUE);

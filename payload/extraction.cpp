@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/install_journal.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
@@ -79,6 +80,12 @@ constexpr DWORD kBarIntervalMs = 250;
 void DrainMessageQueue() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // it belongs to the loop that runs the dialogs
+      break;
+    }
+    // The progress dialog's keys: Escape is its cancel command.
+    if (context.progressDialog && IsDialogMessageA(context.progressDialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
@@ -117,7 +124,7 @@ bool WriteRun(void* target, const uint8_t* data, int32_t length) {
   FileCopy& copy = *static_cast<FileCopy*>(target);
   DWORD written = WriteWhole(copy.file, data, static_cast<DWORD>(length), copy.error);
   copy.done += written;
-  if (written != static_cast<DWORD>(length)) return false;
+  if (written != static_cast<DWORD>(length) || CopyCancelled()) return false;
   DWORD now = GetTickCount();
   if (now - copy.lastBarMove >= kBarIntervalMs) {
     copy.progress.Show(copy.done, copy.size);
@@ -140,7 +147,7 @@ void ShowFailure(Failure failure, const char* name, DWORD error) {
   if (failure == Failure::NoMemory) ShowError(kNoMemory);
   if (failure == Failure::Corrupted) ShowError(kCorrupted);
   if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
-  if (failure == Failure::NotCopied) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
+  if (failure == Failure::NotCopied && !CopyCancelled()) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
 }
 
 // Where the entry's data lies, when all of a stored entry and the start of a compressed one
@@ -274,6 +281,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
     FreeMem(window);
     return Failure::NotCreated;
   }
+  NoteCreatedFile(temporaryPath);  // a run stopped from here on leaves no temporary file behind
   FileProgress progress(stepFrom);
   DWORD start = GetTickCount();
   FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
@@ -286,6 +294,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
     error = ERROR_FILE_INVALID;  // the folder was swapped since the file was begun
     failure = Failure::NotCreated;
   }
+  if (failure == Failure::None && !SetAsideForReplacement(targetPath, error)) failure = Failure::NotCreated;
   if (failure == Failure::None && !PutInPlace(temporaryPath, targetPath)) {
     error = GetLastError();
     failure = Failure::NotCreated;
@@ -303,7 +312,7 @@ bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toD
     return false;
   }
   DrainMessageQueue();
-  return true;
+  return !CopyCancelled();
 }
 
 bool ExtractFile(const char* targetName, bool toDataDir, bool record) {

@@ -6,11 +6,18 @@
 #include "core/setup_context.h"
 #include "payload/extraction.h"
 #include "ui/dialog_support.h"
+#include "ui/message_box.h"
 
 namespace {
 constexpr int kProgressBar = 102;
 constexpr UINT_PTR kCopyTimer = 111;
 constexpr UINT kCopyDelayMs = 200;
+
+const char kCancelQuestion[] = "Do you want to cancel the installation?\r\n\r\nEverything installed so far will be removed.";
+
+bool copying = false;
+bool cancelled = false;
+bool asking = false;
 
 void SendToBar(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   SendDlgItemMessageA(dialog, kProgressBar, message, wParam, lParam);
@@ -31,7 +38,6 @@ void Initialise(HWND dialog) {
 void RunCopy(HWND dialog, UINT_PTR timer) {
   // The copy handles the thread's messages while it runs: a timer message that comes then
   // (one posted by anybody) must not start a second copy inside the first.
-  static bool copying = false;
   if (copying) return;
   copying = true;
   KillTimer(dialog, timer);  // the copy starts only once
@@ -40,16 +46,32 @@ void RunCopy(HWND dialog, UINT_PTR timer) {
   copying = false;
 }
 
-// Every other message, the close request and the cancel command included, is left alone:
-// the dialog stays until the copy has ended.
+// The Cancel button, Escape and a close request ask once; the copy stops at its next chance
+// when the answer is yes. The dialog stays until the copy has ended.
+void AskToCancel(HWND dialog) {
+  if (asking || cancelled) return;
+  asking = true;
+  cancelled = ShowMessageBox(dialog, kCancelQuestion, "Yes", "No", nullptr, 2, 32514) == 1;
+  asking = false;
+  if (cancelled) EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+}
+
 INT_PTR CALLBACK ProgressProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) Initialise(dialog);
   if (message == WM_TIMER) RunCopy(dialog, wParam);
+  if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) AskToCancel(dialog);
   return 0;
 }
 }  // namespace
 
-int ProgressDialog(HWND owner) { return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0)); }
+int ProgressDialog(HWND owner) {
+  cancelled = false;
+  return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0));
+}
+
+bool CopyRunning() { return copying; }
+bool CopyCancelled() { return cancelled; }
+void CancelCopy() { cancelled = true; }
 
 int32_t StepProgressBar() {
   return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));

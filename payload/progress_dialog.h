@@ -5,6 +5,10 @@
 // Runs the copy behind the PROGRESS2 dialog: 1 every file arrived, 2 a failure was shown.
 int ProgressDialog(HWND owner);
 
+bool CopyRunning();    // the copy has started and not yet ended
+bool CopyCancelled();  // the user asked to stop the copy (or a log-off did): it stops and is undone
+void CancelCopy();     // stops the copy without asking
+
 // Moves the progress dialog's bar one step; returns the position it had before.
 int32_t StepProgressBar();
 

@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "core/exit_codes.h"
+#include "core/install_journal.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
@@ -10,6 +12,7 @@
 #include "privileges/access.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
+#include "setup/install_undo.h"
 #include "setup/program_folder.h"
 #include "support/announcement.h"
 #include "support/shell_functions.h"
@@ -120,6 +123,7 @@ void FindShellFolders() {
   GetShellFolder("Programs", context.startMenuDir);
   if (context.startMenuDir[0]) {
     StrCat(context.startMenuDir, "QX Software");
+    if (!DirectoryExists(context.startMenuDir)) NoteCreatedFolder(context.startMenuDir);
     CreateDirectoryA(context.startMenuDir, nullptr);
     AddBackslash(context.startMenuDir);
   }
@@ -183,6 +187,13 @@ void CloseProductKeys() {
   CloseKey(context.productKey);
 }
 
+// A run that stops after its first change leaves the machine as it found it.
+void UndoAndEnd(HWND window, uint32_t exitCode) {
+  CloseProductKeys();
+  UndoInstall(window, exitCode);
+  EndSetup();
+}
+
 void PrepareLaunch() {
   if (!HasFlags(RunAfterSetup)) return;
   context.startProduct = 1;
@@ -205,6 +216,7 @@ void ShowFinalMessage(HWND window) {
 
 void RunInstallSequence(HWND window) {
   if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetup();
+  RecoverInterruptedInstall();
   FindEarlierInstallation();
   if (!FindBaseProductOrAnnounce(window)) return EndSetup();
   if (ShowLicence(window) != 1) return EndSetup();
@@ -213,19 +225,22 @@ void RunInstallSequence(HWND window) {
   if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
   if (!TakeProgramFolder(window, firstInstall)) return EndSetup();
   if (!PrepareDirectories(window)) return EndSetup();
-  if (!context.descriptor->BeforeInstall()) return EndSetup();
+  StartInstallJournal();
+  if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, context.exitCode);
   OpenProductKey();
-  if (ProgressDialog(window) != 1) return EndSetup();
+  SetRegistryText(context.productKey, "Location", context.programDir);  // a killed run's files can be found
+  if (ProgressDialog(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
   // Closes what was written, however it was; the service is installed only from the held folder.
-  if (!CloseProgramFolder(window, OpenedDataFolder())) return EndSetup();
+  if (!CloseProgramFolder(window, OpenedDataFolder())) return UndoAndEnd(window, kExitFailed);
   FindShellFolders();
   CreateShortcuts();
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
   WriteUninstallEntry();
   WriteProductValues();
-  if (!ProgramFolderStillHeld(window)) return EndSetup();
+  if (!ProgramFolderStillHeld(window)) return UndoAndEnd(window, kExitFailed);
   context.descriptor->AfterInstall(context.productKey);
   CloseProductKeys();
+  CommitInstall();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an
   // administrator, trusts.
   PrepareLaunch();

@@ -1,5 +1,6 @@
 #include "setup/program_folder.h"
 
+#include "core/install_journal.h"
 #include "core/setup_context.h"
 #include "privileges/access.h"
 #include "privileges/folder_security.h"
@@ -8,6 +9,7 @@
 #include "ui/message_box.h"
 #include "support/held_folder.h"
 #include "support/temporary_names.h"
+#include "support/windows_support.h"
 
 namespace {
 const char kOpenBefore[] =
@@ -37,6 +39,7 @@ void RemoveTemporaryLeftovers() {
 }  // namespace
 
 bool TakeProgramFolder(HWND window, bool firstInstall) {
+  if (!DirectoryExists(context.programDir)) NoteCreatedFolder(context.programDir);  // removed again by an undo
   FolderCreation creation = CreateProtectedFolder(context.programDir);
   if (creation == FolderCreation::Failed) {
     ShowFolderRefusal(window, context.programDir, kNotCreated);

@@ -8,6 +8,7 @@
 #include "payload/payload_layout.h"
 #include "privileges/privileges.h"
 #include "setup/install_sequence.h"
+#include "setup/install_undo.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -129,6 +130,12 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     case WM_COMMAND:
       DestroyWindow(window);
+      break;
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      // While files are copied the run neither closes nor lets the session end in the middle.
+      if (HoldEndDuringCopy(window, message, wParam)) return 0;
       break;
     case WM_RUNSETUP:
       // Default processing of this private message is 0 too, so every outcome answers 0.

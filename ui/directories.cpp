@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "core/install_journal.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
 #include "support/path_links.h"
@@ -31,7 +32,9 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 
 // Nothing is created where a link on the way leads: the setup refuses such a folder next.
 void CreateChosenDirectory(const char* path) {
-  if (!PathPassesThroughLink(path)) CreateDirectoryA(path, nullptr);
+  if (PathPassesThroughLink(path)) return;
+  if (!DirectoryExists(path)) NoteCreatedFolder(path);  // removed again when the install is undone
+  CreateDirectoryA(path, nullptr);
 }
 
 INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -5,6 +5,7 @@
 // and the product key, and says what it kept or could not remove.
 #include <windows.h>
 
+#include "core/install_journal.h"
 #include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"
 #include "programs/brnq/removal.h"
@@ -175,6 +176,9 @@ int Uninstall() {
   }
   StrCopy(caption, registryName);
   StrCat(caption, " Uninstall");
+  // What a setup killed part-way did is undone first: a first install's then leaves nothing
+  // to remove, a reinstall's leaves the earlier installation. Its service is removed below.
+  RecoverInstallJournal(registryName, ownPath);
 
   char productKeyPath[sizeof kMakerKey + kRegistryNameSize + 1];
   StrCopy(productKeyPath, kMakerKey);

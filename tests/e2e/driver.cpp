@@ -21,10 +21,16 @@
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
 //   shot PATH               save the whole screen as a 24-bit BMP file PATH
+//   during WHEN ACTION      once the progress dialog is up, wait WHEN (MS milliseconds, or bar:N
+//                           until the bar stands at N per mille of its length), then ACTION:
+//                           cancel (press its Cancel), kill (end the setup's process at once),
+//                           close (a close request to the setup window), logoff (ask the setup
+//                           window whether the session may end; it must refuse)
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <dde.h>
@@ -51,6 +57,7 @@ DWORD dialogDeadlineMs = 0;  // 0: only the usual timeout
 HWND current = nullptr;
 std::set<HWND> handled;
 bool progressSeen = false;
+DWORD progressSeenAt = 0;  // when the progress dialog was first seen
 
 [[noreturn]] void Fail(const std::string& why) {
   fprintf(stderr, "e2e_driver: %s\n", why.c_str());
@@ -135,11 +142,18 @@ void WaitForDialog(const std::string& title) {
     for (HWND dialog : NewDialogs()) {
       // The progress dialog has no title; neither has a dialog still being built or torn down.
       if (TextOf(dialog).empty()) {
-        if (!progressSeen && IsProgressDialog(dialog)) printf("progress dialog\n");
+        if (!progressSeen && IsProgressDialog(dialog)) {
+          printf("progress dialog\n");
+          progressSeenAt = GetTickCount();
+        }
         progressSeen = progressSeen || IsProgressDialog(dialog);
         continue;
       }
       DWORD shownAfter = GetTickCount() - setupStart;
+      if (progressSeenAt) {
+        printf("copy %lu ms\n", GetTickCount() - progressSeenAt);
+        progressSeenAt = 0;
+      }
       Sleep(100);  // let the dialog finish laying itself out
       Describe(dialog);
       handled.insert(dialog);
@@ -302,6 +316,70 @@ void SaveScreen(const std::string& path) {
   printf("saved %s\n", path.c_str());
 }
 
+BOOL CALLBACK FindProgressDialog(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  // Known by its bar, which asks nothing of the setup's busy thread.
+  char cls[64] = "";
+  HWND bar = GetDlgItem(window, 102);
+  if (process == setup.dwProcessId && IsWindowVisible(window) && bar && GetClassNameA(bar, cls, sizeof cls) &&
+      strcmp(cls, "msctls_progress32") == 0)
+    *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// The bar's position in per mille of its length; -1 once the dialog is gone.
+int BarPerMille(HWND dialog) {
+  HWND bar = GetDlgItem(dialog, 102);
+  DWORD_PTR position = 0, high = 0;
+  if (!bar || !SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position) ||
+      !SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 2000, &high) || high == 0)
+    return -1;
+  return static_cast<int>(position * 1000 / high);
+}
+
+void During(const std::string& when, const std::string& action) {
+  HWND dialog = nullptr;
+  for (DWORD start = GetTickCount(), round = 0; !dialog; Sleep(2), ++round) {
+    EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog || round % 50) continue;
+    for (HWND other : NewDialogs())
+      if (!TextOf(other).empty()) {
+        Describe(other);
+        Fail("a dialog came instead of the progress dialog");
+      }
+    if (GetTickCount() - start > kDialogTimeoutMs) Fail("no progress dialog appeared");
+  }
+  progressSeen = true;
+  progressSeenAt = GetTickCount();
+  handled.insert(dialog);
+  if (when.compare(0, 4, "bar:") == 0) {
+    int perMille = atoi(when.c_str() + 4), now = 0;
+    while ((now = BarPerMille(dialog)) >= 0 && now < perMille) Sleep(2);
+    if (now < 0) Fail("the copy ended before the bar reached " + when);
+    printf("bar at %d per mille\n", now);
+  } else {
+    Sleep(static_cast<DWORD>(atol(when.c_str())));
+  }
+  if (action == "cancel") {
+    PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+  } else if (action == "kill") {
+    TerminateProcess(setup.hProcess, 9);
+    WaitForSingleObject(setup.hProcess, kExitTimeoutMs);
+  } else if (action == "close") {
+    PostMessageA(FindWindowA("SetupScreen32", nullptr), WM_CLOSE, 0, 0);
+  } else if (action == "logoff") {
+    DWORD_PTR answer = 1;
+    if (!SendMessageTimeoutA(FindWindowA("SetupScreen32", nullptr), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                             SMTO_NORMAL, 5000, &answer))
+      Fail("the setup window did not answer the log-off");
+    if (answer) Fail("the setup window let the session end during the copy");
+  } else {
+    Fail("unknown action " + action);
+  }
+  printf("%s during the copy\n", action.c_str());
+}
+
 void Lock(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
@@ -377,6 +455,9 @@ int main(int argc, char** argv) {
       SaveScreen(next());
     } else if (command == "hang") {
       Hang(next());
+    } else if (command == "during") {
+      std::string when = next();
+      During(when, next());
     } else if (command == "within") {
       dialogDeadlineMs = static_cast<DWORD>(atol(next().c_str()));
     } else {

@@ -1,31 +1,63 @@
 #!/usr/bin/env bash
-# A copy that fails on a file another program holds open. On a first install the product key
-# and its Installed record stay, without "Location", so the next run asks for the directories
-# again. On a reinstall the earlier "Location" is not written again.
+# A copy that fails on a file another program holds open is undone: on a first install the
+# machine is as before the run; on a reinstall over an earlier build of other content, whose
+# service runs, the earlier files are back byte for byte, with their registry values and the
+# service running again. Each case holds another file, so that the failure comes after a
+# different number of files were written. The run ends with the failure's message and 1603.
+#
+#   failed_copy.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
+stub=$1 qxpack=$2
 
 locked_message() { echo "The $1 cannot be created.\\r\\nWindows Error #32."; }
+dir=$drive_c/Program\ Files/QX\ Tarv
 
-mkdir -p "$drive_c/Program Files/QX Tarv"
-touch "$drive_c/Program Files/QX Tarv/QXTarv.exe"
-drive first lock 'C:\Program Files\QX Tarv\QXTarv.exe' start "$(winpath "$setup_exe")" \
-  "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarv.exe)" progress click 101 exit 0
-u=$(uninstaller_name)
-expect_equal "the product key after the failed copy" "HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv
-HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed
-HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Files
-    $u    REG_SZ    C:\\Program Files\\QX Tarv\\$u
-    QXTarv.exe    REG_SZ    C:\\Program Files\\QX Tarv\\QXTarv.exe" "$(query 'HKLM\Software\QX Software')"
-expect_equal "the uninstall entry" missing "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
-[ ! -e "$(unixpath "$menu")" ] || fail "shortcuts were made"
+# The earlier build: every program with bytes of its own at its end.
+earlier=$work/earlier
+mkdir -p "$earlier"
+for program in "$main_program" "$help_program" "$service_program"; do
+  { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
+done
+earlier_setup=$work/earlier_setup.exe
+"$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
+  "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
+  "$uninstaller_program=brnq.exe" >/dev/null
 
-drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
+# First installs: the held file is the one thing in the folder before the run.
+for held in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do
+  mkdir -p "$dir"
+  touch "$dir/$held"
+  snapshot before
+  drive "first_$held" lock "C:\\Program Files\\QX Tarv\\$held" start "$(winpath "$setup_exe")" \
+    "${accept_licence[@]}" "${accept_directories[@]}" \
+    dialog "QX Tarv Setup" text 12 "$(locked_message "$held")" progress click 101 exit 1603
+  expect_unchanged before
+  rm -rf "$dir"
+done
+
+# Reinstalls over the earlier build.
+drive earlier start "$(winpath "$earlier_setup")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+u=$(uninstaller_name)
+wait_service_running
+snapshot before
+for held in QXTarv.exe QXTarvh.exe; do
+  drive "reinstall_$held" lock "C:\\Program Files\\QX Tarv\\$held" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+    dialog "QX Tarv Setup" text 12 "$(locked_message "$held")" click 101 exit 1603
+  for program in "$main_program" "$help_program" "$service_program"; do
+    name=$(basename "$program")
+    [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
+    cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's after holding $held"
+  done
+  cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+  wait_service_running
+  expect_unchanged before
+done
 
-# A "Location" the setup would write with its backslash shows whether it was written again.
-win reg add 'HKLM\Software\QX Software\QX Tarv' /v Location /d 'C:\Program Files\QX Tarv' /f >/dev/null
-drive reinstall lock 'C:\Program Files\QX Tarv\QXTarvh.exe' start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+# Then the install completes over it.
+drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarvh.exe)" click 101 exit 0
-expect_equal "Location after the failed reinstall" 'C:\Program Files\QX Tarv' "$(value 'HKLM\Software\QX Software\QX Tarv' Location)"
+  "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+check_complete_install
+[ -z "$(cd "$dir" && ls | grep -i '\.tmp$')" ] || fail "files set aside were left: $(ls "$dir")"

@@ -198,6 +198,16 @@ check_service_running() {
   grep -q 'STATE *: 4 *RUNNING' "$work/sc.txt" || fail "QXTARVR is not running: $(cat "$work/sc.txt")"
 }
 
+# A service just started may still be starting: waited for up to 20 seconds, then checked.
+wait_service_running() {
+  local tries
+  for tries in $(seq 100); do
+    win sc query QXTARVR 2>/dev/null | tr -d '\r' | grep -q 'STATE *: 4 *RUNNING' && break
+    sleep 0.2
+  done
+  check_service_running
+}
+
 # Everything a complete install of the sample product leaves behind.
 check_complete_install() {
   local u

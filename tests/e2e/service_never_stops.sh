@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A running service that is asked to stop and never confirms: after the question, the setup
-# gives up with its 10-second message and writes nothing; only the directory chosen in the
-# dialog exists.
+# gives up with its 10-second message, and the machine is as before: the directory the
+# dialog created goes again.
 source "$(dirname "$0")/lib.sh"
 
 snapshot before
@@ -11,7 +11,4 @@ drive setup block QXTARVR "QX Tarv Trial Edition" start "$(winpath "$setup_exe")
   dialog "QX Tarv Setup" \
   text 12 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
   click 101 exit 0
-[ -d "$drive_c/Program Files/QX Tarv" ] || fail "the chosen directory was not created"
-[ -z "$(ls -A "$drive_c/Program Files/QX Tarv")" ] || fail "files were written: $(ls "$drive_c/Program Files/QX Tarv")"
-rmdir "$drive_c/Program Files/QX Tarv"
 expect_unchanged before

@@ -9,3 +9,5 @@ add_dependencies(qxpack_test qxpack)
 add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesting_checked)
 # The temporary files' names, which the setup makes and it and the uninstaller clear away.
 add_native_test(temporary_names_test temporary_names_test.cpp LIBS qx_temporary_names_checked)
+# The install journal's records and the restart-time operations a setup clears.
+add_native_test(journal_record_test journal_record_test.cpp LIBS qx_journal_record_checked)

@@ -3,6 +3,7 @@
 set(QX_EXTRACTION_FIXTURE extraction/fixture.cpp)
 add_wine_test(wine_registry_test extraction/registry_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
 add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi z)
+add_wine_test(wine_journal_test extraction/journal_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
 add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
 # The sample setup's payload against the programs that were packed into it.
 add_wine_test(wine_sample_extraction_test extraction/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}
@@ -22,7 +23,7 @@ target_compile_definitions(wine_lzma_extraction_test PRIVATE
     QX_INPUT_QXTARVH="Z:$<TARGET_FILE:qxtarvh>" QX_INPUT_BRNQ="Z:$<TARGET_FILE:brnq>")
 
 # Only what the tests reach is linked: the rest of the engine need not be complete.
-foreach(test wine_registry_test wine_extraction_test wine_progress_test wine_sample_extraction_test
+foreach(test wine_registry_test wine_journal_test wine_extraction_test wine_progress_test wine_sample_extraction_test
     wine_lzma_extraction_test)
   target_link_options(${test} PRIVATE -Wl,--gc-sections)
 endforeach()

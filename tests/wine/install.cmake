@@ -50,9 +50,10 @@ add_install_case(folder_swaps folder_swaps)
 add_install_case(planted_contents planted_contents)
 add_install_case(leftovers leftovers)
 add_install_case(foreign_block foreign_block)
-add_install_case(failed_copy failed_copy)
+add_install_case(failed_copy failed_copy $<TARGET_FILE:setup_stub> ${QX_PACK})
 add_install_case(uninstall uninstall)
 add_install_case(uninstall_running uninstall_running)
+add_install_case(install_after_uninstall install_after_uninstall)
 foreach(version win98 nt40 win2k winxp win10)
   add_install_case(windows_${version} windows_version ${version})
 endforeach()
@@ -84,6 +85,9 @@ endforeach()
 # A product of a few hundred MB, packed by the test itself, installed while another program
 # watches whether the setup answers.
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
+# A large product's copy cancelled, closed, logged off and killed part-way.
+add_install_case(stopped_copy stopped_copy $<TARGET_FILE:setup_stub> ${QX_PACK})
+set_tests_properties(e2e_stopped_copy PROPERTIES TIMEOUT 1200)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
 add_install_case(large_product_lzma large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>
   smallest)

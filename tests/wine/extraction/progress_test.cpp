@@ -178,9 +178,13 @@ TEST_F(Progress, AnAddOnCountsOnlyItsExtraFiles) {
   EXPECT_FALSE(FileExists(programDir_ + "unins.exe"));
 }
 
+const char kCancelQuestion[] =
+    "Do you want to cancel the installation?\r\n\r\nEverything installed so far will be removed.";
+
 // Escape and Alt+F4 reach the dialog before its timer starts the copy (they are queued while
-// it opens); the dialog stays and the copy runs to its end.
-TEST_F(Progress, EscapeAndAltF4DoNothing) {
+// it opens): they ask once whether to cancel, and the answer yes stops the copy in its first
+// file, which is not left behind; the dialog ends with 2.
+TEST_F(Progress, EscapeAndAltF4AskOnceAndCancel) {
   WholePayload().Install();
   product_.onStepCount = [] {
     WatchProgressDialog();
@@ -190,27 +194,21 @@ TEST_F(Progress, EscapeAndAltF4DoNothing) {
     PostMessageA(dialog, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
     PostMessageA(dialog, WM_SYSKEYUP, VK_F4, 0xE03E0001);
   };
-  int cancelsBeforeCopy = -1, closesBeforeCopy = -1;
-  auto extract = product_.copyExtra;
-  product_.copyExtra = [&] {
-    cancelsBeforeCopy = observed.cancelCommands;
-    closesBeforeCopy = observed.closeRequests;
-    return extract();
-  };
   std::vector<std::string> texts;
-  EXPECT_EQ(Run(texts), 1);
-  EXPECT_EQ(texts, std::vector<std::string>{});
-  // Both keys did become the dialog's cancel command and close request, and were ignored.
-  EXPECT_GE(cancelsBeforeCopy, 2);
-  EXPECT_GE(closesBeforeCopy, 1);
-  EXPECT_EQ(product_.copyExtraCalls, 1);
-  EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Run(texts), 2);
+  EXPECT_EQ(texts, std::vector<std::string>{kCancelQuestion});
+  EXPECT_TRUE(CopyCancelled());
+  EXPECT_GE(observed.cancelCommands, 1);
+  EXPECT_GE(observed.closeRequests, 1);
+  EXPECT_EQ(product_.copyExtraCalls, 0);
+  EXPECT_EQ(FileNames(programDir_), std::vector<std::string>{});
 }
 
 // The copy handles the thread's messages while it runs. What comes then, another timer message
-// of the copy's timer, the cancel command or a close request, neither starts the copy again nor
-// ends the dialog before the copy has.
-TEST_F(Progress, MessagesHandledDuringTheCopyNeitherRestartNorCloseIt) {
+// of the copy's timer, the cancel command and close requests, neither starts the copy again nor
+// ends the dialog before the copy has: they ask once, and the copy stops after the file it is
+// writing, without a failure's message.
+TEST_F(Progress, MessagesHandledDuringTheCopyAskOnceAndStopIt) {
   WholePayload().Install();
   auto extract = product_.copyExtra;
   product_.copyExtra = [&] {
@@ -221,15 +219,34 @@ TEST_F(Progress, MessagesHandledDuringTheCopyNeitherRestartNorCloseIt) {
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     bool extracted = extract();  // handles them once its file is written
     EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
     return extracted;
   };
   std::vector<std::string> texts;
-  EXPECT_EQ(Run(texts), 1);
-  EXPECT_EQ(texts, std::vector<std::string>{});
+  EXPECT_EQ(Run(texts), 2);
+  EXPECT_EQ(texts, std::vector<std::string>{kCancelQuestion});
   EXPECT_EQ(product_.copyExtraCalls, 1);
   EXPECT_GE(observed.cancelCommands, 1);
   EXPECT_GE(observed.closeRequests, 1);
   EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// A quit message that comes during the copy belongs to the loop that runs the dialogs: it is
+// there again once the copy has emptied the queue.
+TEST_F(Progress, AQuitMessageDuringTheCopyIsKeptForItsLoop) {
+  WholePayload().Install();
+  auto extract = product_.copyExtra;
+  bool quitKept = false;
+  product_.copyExtra = [&] {
+    PostQuitMessage(7);
+    bool extracted = extract();
+    MSG message;
+    quitKept = PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7;
+    return extracted;
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_TRUE(quitKept);
 }
 
 }  // namespace

@@ -1,0 +1,400 @@
+#include "core/install_journal.h"
+
+#include "support/text.h"
+
+namespace {
+const char kMakerKey[] = "Software\\QX Software";
+constexpr int32_t kKeyPathSize = 512;
+constexpr int32_t kPathSize = MAX_PATH + 16;
+constexpr int32_t kKnownKeys = 24;
+constexpr int32_t kPendingFolders = 4;
+constexpr DWORD kValueRoom = 4096;  // the earlier values the setup overwrites are short texts
+
+// A key the run opened, by its handle, with its path below HKEY_LOCAL_MACHINE; created: by
+// this run, so that nothing written below it needs noting.
+struct KnownKey {
+  HKEY key;
+  bool created;
+  char path[kKeyPathSize];
+};
+
+struct Journal {
+  HKEY key;  // the Journal key; null while no journal is kept
+  uint32_t nextIndex;
+  char path[kKeyPathSize];         // the Journal key's path
+  char productPath[kKeyPathSize];  // the product key's
+  KnownKey known[kKnownKeys];
+  int32_t nextKnown;
+  char pendingFolders[kPendingFolders][kPathSize];
+  int32_t pendingCount;
+  ServiceUndo serviceUndo;
+  bool productKeyCreated;
+  const char* ownFile;  // the running uninstaller: left as it is by the undo
+  bool ownFileWaits;    // it was new: it goes at the restart, and its folder after it
+} journal;
+
+// Its own memory and version test: the uninstaller, which has no setup engine, reads the
+// journal too.
+void* GetMem(int32_t size) { return size > 0 ? LocalAlloc(LPTR, static_cast<SIZE_T>(size)) : nullptr; }
+void FreeMem(void* block) {
+  if (block) LocalFree(block);
+}
+bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool KeyExists(const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool ComposeJournalPaths(const char* registryName) {
+  return StrJoin(journal.productPath, kKeyPathSize, kMakerKey, "\\", registryName, nullptr) &&
+         StrJoin(journal.path, kKeyPathSize, journal.productPath, "\\Journal", nullptr);
+}
+
+KnownKey* FindKnown(HKEY key) {
+  for (KnownKey& known : journal.known)
+    if (known.key == key && key) return &known;
+  return nullptr;
+}
+
+// The outermost key of path (below HKEY_LOCAL_MACHINE) that does not exist yet, into out;
+// false when the whole path exists.
+bool OutermostMissingKey(const char* path, char* out) {
+  int32_t length = StrLen(path);
+  for (int32_t end = 0; end <= length; ++end) {
+    if (path[end] != '\\' && path[end] != 0) continue;
+    MemCopy(out, path, end);
+    out[end] = 0;
+    if (!KeyExists(out)) return true;
+  }
+  return false;
+}
+
+// Deletes path and everything below it, except the key keep (and so the keys above it).
+void DeleteKeyTree(const char* path, const char* keep) {
+  if (keep && StrCompareText(path, keep) == 0) return;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  char child[kKeyPathSize];
+  char name[256];
+  for (DWORD index = 0;;) {
+    DWORD size = sizeof name;
+    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (!StrJoin(child, kKeyPathSize, path, "\\", name, nullptr)) {
+      ++index;
+      continue;
+    }
+    DeleteKeyTree(child, keep);
+    if (KeyExists(child)) ++index;  // kept: the next one moves into its place otherwise
+  }
+  RegCloseKey(key);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);  // fails while a kept key is below it
+}
+
+bool KeyIsEmpty(const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 1, values = 1;
+  RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                   nullptr);
+  RegCloseKey(key);
+  return subkeys == 0 && values == 0;
+}
+
+// The journal key goes; after an undo also the product's and the maker's keys when nothing
+// else is left in them (a journal kept for the restart had kept them).
+void RemoveJournal(bool undone) {
+  if (journal.key) RegCloseKey(journal.key);
+  journal.key = nullptr;
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, journal.path);
+  if (!undone) return;
+  if (KeyIsEmpty(journal.productPath)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, journal.productPath);
+  if (KeyIsEmpty(kMakerKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kMakerKey);
+}
+
+// A record read from the journal, in a block of its own (FreeMem); null when absent or torn.
+uint8_t* ReadRecord(uint32_t index, JournalRecord& record) {
+  char name[9];
+  JournalRecordName(index, name);
+  DWORD size = 0;
+  if (RegQueryValueExA(journal.key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0) return nullptr;
+  uint8_t* block = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(size)));
+  if (!block) return nullptr;
+  if (RegQueryValueExA(journal.key, name, nullptr, nullptr, block, &size) != ERROR_SUCCESS ||
+      !DecodeJournalRecord(block, size, record)) {
+    FreeMem(block);
+    return nullptr;
+  }
+  return block;
+}
+
+void DropRecord(uint32_t index) {
+  char name[9];
+  JournalRecordName(index, name);
+  RegDeleteValueA(journal.key, name);
+  RegFlushKey(journal.key);
+}
+
+// The highest record number in the journal, 0 when it holds none.
+uint32_t LastRecordIndex() {
+  uint32_t last = 0;
+  char name[32];
+  for (DWORD index = 0;; ++index) {
+    DWORD size = sizeof name;
+    if (RegEnumValueA(journal.key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    uint32_t number = 0;
+    for (const char* c = name; *c >= '0' && *c <= '9'; ++c) number = number * 10 + static_cast<uint32_t>(*c - '0');
+    if (number > last) last = number;
+  }
+  return last;
+}
+
+// Removes path at the restart; true when it was scheduled.
+bool DeleteAtRestart(const char* path) { return IsWindowsNT() && MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
+
+// Each undo step: true when done, false when it waits for the restart (its record stays).
+bool UndoFileCreated(const char* path) {
+  if (!Exists(path) || DeleteFileA(path)) return true;
+  DeleteAtRestart(path);
+  return false;
+}
+
+bool UndoFileSetAside(const char* path, const char* aside) {
+  if (!Exists(aside)) return true;  // never renamed: the run stopped before
+  if (IsWindowsNT()) {
+    if (MoveFileExA(aside, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteAtRestart(path);
+    MoveFileExA(aside, path, MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING);
+    return false;
+  }
+  DeleteFileA(path);
+  return MoveFileA(aside, path);
+}
+
+void UndoValueWritten(const JournalRecord& record) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, record.path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (record.type == kNoValue)
+    RegDeleteValueA(key, record.other);
+  else
+    RegSetValueExA(key, record.other, 0, record.type, record.data, record.dataSize);
+  RegCloseKey(key);
+}
+
+// Undoes everything from the newest record down; true when nothing waits for the restart.
+bool UndoRecords() {
+  bool whole = true;
+  // A folder that is the current directory cannot be removed; the install made it so.
+  char systemDir[MAX_PATH];
+  if (GetSystemDirectoryA(systemDir, MAX_PATH)) SetCurrentDirectoryA(systemDir);
+  for (uint32_t index = LastRecordIndex(); index >= 1; --index) {
+    JournalRecord record;
+    uint8_t* block = ReadRecord(index, record);
+    if (!block) continue;
+    bool done = true;
+    switch (record.kind) {
+      case JournalKind::FileCreated:
+        if (!journal.ownFile || StrCompareText(record.path, journal.ownFile) != 0) {
+          done = UndoFileCreated(record.path);
+        } else {
+          DeleteAtRestart(record.path);
+          journal.ownFileWaits = true;
+        }
+        break;
+      case JournalKind::FileSetAside:
+        // The running uninstaller removes itself; the earlier one it replaced is not wanted back.
+        if (journal.ownFile && StrCompareText(record.path, journal.ownFile) == 0)
+          done = UndoFileCreated(record.other);
+        else
+          done = UndoFileSetAside(record.path, record.other);
+        break;
+      case JournalKind::FolderCreated:
+        // A folder that still holds files stays; one whose last files go at the restart goes after them.
+        if (!RemoveDirectoryA(record.path) && (!whole || journal.ownFileWaits)) DeleteAtRestart(record.path);
+        break;
+      case JournalKind::KeyCreated:
+        DeleteKeyTree(record.path, whole ? nullptr : journal.path);
+        break;
+      case JournalKind::ValueWritten:
+        UndoValueWritten(record);
+        break;
+      default:
+        if (journal.serviceUndo) done = journal.serviceUndo(record);
+        break;
+    }
+    FreeMem(block);
+    if (done)
+      DropRecord(index);
+    else
+      whole = false;
+  }
+  return whole;
+}
+
+// Opens the product's journal when one exists.
+bool OpenJournal(const char* registryName) {
+  if (!ComposeJournalPaths(registryName)) return false;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, KEY_ALL_ACCESS, &journal.key) == ERROR_SUCCESS;
+}
+}  // namespace
+
+void BeginInstallJournal(const char* registryName) {
+  if (journal.key || !ComposeJournalPaths(registryName)) return;
+  char missing[kKeyPathSize];
+  bool created = OutermostMissingKey(journal.productPath, missing);
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &journal.key, nullptr) != ERROR_SUCCESS) {
+    journal.key = nullptr;
+    return;
+  }
+  journal.nextIndex = LastRecordIndex() + 1;
+  journal.productKeyCreated = created;
+  NoteInJournal({JournalKind::KeyCreated, created ? missing : journal.path, "", 0, nullptr, 0});
+  for (int32_t i = 0; i < journal.pendingCount; ++i)
+    NoteInJournal({JournalKind::FolderCreated, journal.pendingFolders[i], "", 0, nullptr, 0});
+  journal.pendingCount = 0;
+}
+
+bool InstallJournalActive() { return journal.key != nullptr; }
+
+bool NoteInJournal(const JournalRecord& record) {
+  if (!journal.key) return true;
+  uint32_t size = EncodeJournalRecord(record, nullptr, 0);
+  uint8_t* block = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(size)));
+  if (!block) return false;
+  EncodeJournalRecord(record, block, size);
+  char name[9];
+  JournalRecordName(journal.nextIndex, name);
+  // One value per record: the registry writes it whole or not at all; the flush takes it to disk.
+  bool written = RegSetValueExA(journal.key, name, 0, REG_BINARY, block, size) == ERROR_SUCCESS;
+  FreeMem(block);
+  if (!written) return false;
+  RegFlushKey(journal.key);
+  ++journal.nextIndex;
+  return true;
+}
+
+void NoteCreatedFolder(const char* path) {
+  if (journal.key) {
+    NoteInJournal({JournalKind::FolderCreated, path, "", 0, nullptr, 0});
+  } else if (journal.pendingCount < kPendingFolders && StrLen(path) < kPathSize) {
+    StrCopy(journal.pendingFolders[journal.pendingCount++], path);
+  }
+}
+
+void NoteCreatedFile(const char* path) { NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0}); }
+
+bool SetAsideForReplacement(const char* path, DWORD& error) {
+  if (!journal.key) return true;
+  if (!Exists(path)) {
+    if (NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0})) return true;
+    error = ERROR_WRITE_FAULT;
+    return false;
+  }
+  char aside[kPathSize];
+  for (uint32_t number = 1; number <= 100; ++number) {
+    char name[24];
+    StrCopy(name, "~qxold");
+    UIntToStr(StrEnd(name), number);
+    StrCat(name, ".tmp");
+    StrCopy(aside, path);
+    StripFileName(aside);
+    if (!StrAppend(aside, kPathSize, name)) break;
+    if (Exists(aside)) continue;
+    if (!NoteInJournal({JournalKind::FileSetAside, path, aside, 0, nullptr, 0})) break;
+    if (MoveFileA(path, aside)) return true;
+    error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  }
+  error = ERROR_FILE_EXISTS;
+  return false;
+}
+
+int32_t JournalBeforeKey(HKEY root, const char* subKey) {
+  if (!journal.key) return -1;
+  const char* base = "";
+  bool created = false;
+  if (root != HKEY_LOCAL_MACHINE) {
+    KnownKey* parent = FindKnown(root);
+    if (!parent) return -1;
+    base = parent->path;
+    created = parent->created;
+  }
+  int32_t slot = journal.nextKnown;
+  KnownKey& known = journal.known[slot];
+  if (!StrJoin(known.path, kKeyPathSize, base, base[0] ? "\\" : "", subKey, nullptr)) return -1;
+  journal.nextKnown = (slot + 1) % kKnownKeys;
+  known.key = nullptr;
+  // Below a product key that this run created, everything is new.
+  if (journal.productKeyCreated && StrStartsWith(known.path, journal.productPath)) created = true;
+  char missing[kKeyPathSize];
+  if (!created && OutermostMissingKey(known.path, missing)) {
+    NoteInJournal({JournalKind::KeyCreated, missing, "", 0, nullptr, 0});
+    created = true;  // the key and whatever is missing above it
+  }
+  known.created = created;
+  return slot;
+}
+
+void JournalKeyOpened(int32_t slot, HKEY key) {
+  if (slot < 0) return;
+  // A handle value comes back once its key was closed: only the newest entry keeps it.
+  for (KnownKey& known : journal.known)
+    if (known.key == key) known.key = nullptr;
+  journal.known[slot].key = key;
+}
+
+void JournalBeforeValue(HKEY key, const char* name) {
+  if (!journal.key) return;
+  KnownKey* known = FindKnown(key);
+  if (!known || known->created) return;
+  uint8_t* earlier = static_cast<uint8_t*>(GetMem(kValueRoom));
+  if (!earlier) return;
+  DWORD type = 0, size = kValueRoom;
+  LONG result = RegQueryValueExA(key, name, nullptr, &type, earlier, &size);
+  if (result == ERROR_SUCCESS)
+    NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", type, earlier, size});
+  else if (result == ERROR_FILE_NOT_FOUND)
+    NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", kNoValue, nullptr, 0});
+  FreeMem(earlier);
+}
+
+void SetServiceUndo(ServiceUndo undo) { journal.serviceUndo = undo; }
+
+bool UndoInstallJournal() {
+  if (!journal.key) return true;
+  for (KnownKey& known : journal.known) known.key = nullptr;
+  bool whole = UndoRecords();
+  if (whole) RemoveJournal(true);
+  else if (journal.key) {
+    RegCloseKey(journal.key);
+    journal.key = nullptr;
+  }
+  return whole;
+}
+
+void CommitInstallJournal() {
+  if (!journal.key) return;
+  for (uint32_t index = 1; index < journal.nextIndex; ++index) {
+    JournalRecord record;
+    uint8_t* block = ReadRecord(index, record);
+    if (!block) continue;
+    if (record.kind == JournalKind::FileSetAside && Exists(record.other) && !DeleteFileA(record.other))
+      DeleteAtRestart(record.other);
+    FreeMem(block);
+  }
+  for (KnownKey& known : journal.known) known.key = nullptr;
+  RemoveJournal(false);
+}
+
+bool RecoverInstallJournal(const char* registryName, const char* ownFile) {
+  if (journal.key || !OpenJournal(registryName)) return false;
+  journal.ownFile = ownFile;
+  UndoInstallJournal();
+  journal.ownFile = nullptr;
+  return true;
+}

@@ -1,0 +1,173 @@
+// The install journal against the real registry and real files: what a run replaced comes
+// back and what it created goes, newest first; a torn record is passed over; a file in use
+// is left to the restart and its record kept until a later run finds it done; a successful
+// run drops the set-aside files and the journal.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/install_journal.h"
+#include "core/registry.h"
+#include "support/windows_support.h"
+#include "tests/wine/extraction/fixture.h"
+
+using namespace fixture;
+
+namespace {
+const char kOtherKey[] = "Software\\QX Journal Test";
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The restart-time operations, all their zeros included; nullopt when none are queued.
+std::optional<std::string> PendingOperations() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::string data(65536, '\0');
+  DWORD size = data.size();
+  LONG result = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(&data[0]), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  data.resize(size);
+  return data;
+}
+
+class Journal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitEngine();
+    name_ = std::string("Journal ") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = "C:\\journal\\" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "\\";
+    MakeDirectories(folder_);
+    DeleteKeyTree(ProductKeyPath(name_));
+    DeleteKeyTree(kOtherKey);
+  }
+  void TearDown() override { DeleteKeyTree(kOtherKey); }
+
+  // A key opened through the registry's hooks, as the setup opens every key it writes.
+  HKEY Open(const std::string& path) {
+    HKEY key = nullptr;
+    CreateRegistryKey(HKEY_LOCAL_MACHINE, path.c_str(), key);
+    return key;
+  }
+
+  std::string name_, folder_;
+};
+
+TEST_F(Journal, UndoPutsBackWhatTheRunReplacedAndRemovesWhatItCreated) {
+  // Before the run: the product key with a value, another key with a default value, a file.
+  HKEY key = Open(ProductKeyPath(name_));
+  SetRegistryText(key, "Location", "earlier");
+  RegCloseKey(key);
+  key = Open(std::string(kOtherKey) + "\\Kept");
+  SetRegistryText(key, nullptr, "earlier default");
+  RegCloseKey(key);
+  WriteFile(folder_ + "program.exe", "earlier build");
+
+  BeginInstallJournal(name_.c_str());
+  ASSERT_TRUE(InstallJournalActive());
+  key = Open(ProductKeyPath(name_));
+  SetRegistryText(key, "Location", "new");
+  SetRegistryText(key, "Added", "new");
+  HKEY installed = nullptr;
+  CreateRegistryKey(key, "Installed\\Files", installed);
+  SetRegistryText(installed, "program.exe", "new");
+  RegCloseKey(installed);
+  RegCloseKey(key);
+  key = Open(std::string(kOtherKey) + "\\Kept");
+  SetRegistryText(key, nullptr, "new default");
+  SetRegistryText(key, nullptr, "newer default");  // written twice: the earliest comes back
+  RegCloseKey(key);
+  key = Open(std::string(kOtherKey) + "\\New\\Deep");
+  SetRegistryText(key, "Value", "new");
+  RegCloseKey(key);
+  NoteCreatedFolder((folder_ + "data").c_str());
+  CreateDirectoryA((folder_ + "data").c_str(), nullptr);
+  DWORD error = 0;
+  ASSERT_TRUE(SetAsideForReplacement((folder_ + "program.exe").c_str(), error));
+  WriteFile(folder_ + "program.exe", "new build");
+  ASSERT_TRUE(SetAsideForReplacement((folder_ + "help.exe").c_str(), error));
+  WriteFile(folder_ + "help.exe", "new help");
+  // A record torn by a run that was killed while writing it.
+  HKEY journal;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (ProductKeyPath(name_) + "\\Journal").c_str(), 0, KEY_SET_VALUE, &journal),
+            ERROR_SUCCESS);
+  RegSetValueExA(journal, "00000999", 0, REG_BINARY, reinterpret_cast<const BYTE*>("J\x05torn"), 6);
+  RegCloseKey(journal);
+
+  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_FALSE(InstallJournalActive());
+  EXPECT_EQ(ReadValue(ProductKeyPath(name_), "Location"), "earlier");
+  EXPECT_EQ(ReadValue(ProductKeyPath(name_), "Added"), std::nullopt);
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Installed"));
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Journal"));
+  EXPECT_EQ(ReadValue(std::string(kOtherKey) + "\\Kept", ""), "earlier default");
+  EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\New"));
+  EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "earlier build");
+  EXPECT_EQ(FileNames(folder_), std::vector<std::string>{"program.exe"});
+  EXPECT_FALSE(DirectoryExists((folder_ + "data").c_str()));
+}
+
+TEST_F(Journal, AFirstInstallsProductKeyGoesWithEverythingBelowIt) {
+  BeginInstallJournal(name_.c_str());
+  HKEY key = Open(ProductKeyPath(name_));
+  SetRegistryText(key, "Location", "new");
+  RegCloseKey(key);
+  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_)));
+}
+
+TEST_F(Journal, AFileInUseWaitsForTheRestartAndItsRecordStaysUntilALaterRunFindsItDone) {
+  std::optional<std::string> pendingBefore = PendingOperations();
+  BeginInstallJournal(name_.c_str());
+  std::string path = folder_ + "held.exe";
+  NoteCreatedFile(path.c_str());
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  EXPECT_FALSE(UndoInstallJournal());
+  std::optional<std::string> pending = PendingOperations();
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_NE(pending->find("held.exe"), std::string::npos);
+  EXPECT_TRUE(KeyExists(ProductKeyPath(name_) + "\\Journal"));  // kept, though its product key was new
+  EXPECT_GE(ValueCount(ProductKeyPath(name_) + "\\Journal"), 1);
+
+  CloseHandle(held);
+  EXPECT_TRUE(RecoverInstallJournal(name_.c_str()));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_)));
+  EXPECT_FALSE(RecoverInstallJournal(name_.c_str()));  // nothing left to recover
+
+  // The restart-time queue as it was, so that other tests' restarts are not affected.
+  HKEY session;
+  RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_SET_VALUE, &session);
+  if (pendingBefore)
+    RegSetValueExA(session, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(pendingBefore->data()), pendingBefore->size());
+  else
+    RegDeleteValueA(session, "PendingFileRenameOperations");
+  RegCloseKey(session);
+}
+
+TEST_F(Journal, SuccessDropsTheSetAsideFilesAndTheJournal) {
+  WriteFile(folder_ + "program.exe", "earlier build");
+  HKEY key = Open(ProductKeyPath(name_));
+  RegCloseKey(key);
+  BeginInstallJournal(name_.c_str());
+  DWORD error = 0;
+  ASSERT_TRUE(SetAsideForReplacement((folder_ + "program.exe").c_str(), error));
+  EXPECT_EQ(FileNames(folder_).size(), 1u);  // the earlier file under its set-aside name
+  WriteFile(folder_ + "program.exe", "new build");
+  CommitInstallJournal();
+  EXPECT_FALSE(InstallJournalActive());
+  EXPECT_EQ(FileNames(folder_), std::vector<std::string>{"program.exe"});
+  EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "new build");
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Journal"));
+  EXPECT_TRUE(KeyExists(ProductKeyPath(name_)));
+}
+}  // namespace
