@@ -14,7 +14,7 @@ struct FolderIdentity {
   DWORD indexLow;
 };
 
-HANDLE heldFolder = INVALID_HANDLE_VALUE;
+HANDLE heldFolder;  // null while nothing is held: a zero global costs no initialised data
 FolderIdentity heldIdentity;
 char heldPath[kHeldPathSize];
 
@@ -58,7 +58,7 @@ bool HoldFolder(const char* path) {
 }
 
 bool HeldFolderIsAt(const char* path) {
-  if (heldFolder == INVALID_HANDLE_VALUE) return true;
+  if (!heldFolder) return true;
   HANDLE folder = OpenFolderAsItself(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (folder == INVALID_HANDLE_VALUE) return false;
   FolderIdentity identity;
@@ -69,13 +69,13 @@ bool HeldFolderIsAt(const char* path) {
 }
 
 bool MayWriteInto(const char* folder) {
-  if (heldFolder == INVALID_HANDLE_VALUE || StrCompareText(folder, heldPath) != 0) return true;
+  if (!heldFolder || StrCompareText(folder, heldPath) != 0) return true;
   return HeldFolderIsAt(folder);
 }
 
 void ReleaseHeldFolder() {
-  if (heldFolder != INVALID_HANDLE_VALUE) CloseHandle(heldFolder);
-  heldFolder = INVALID_HANDLE_VALUE;
+  if (heldFolder) CloseHandle(heldFolder);
+  heldFolder = nullptr;
   heldPath[0] = 0;
 }
 
