@@ -15,6 +15,7 @@
 #include "setup/install_undo.h"
 #include "setup/program_folder.h"
 #include "support/announcement.h"
+#include "support/held_folder.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -190,6 +191,7 @@ void CloseProductKeys() {
 // A run that stops after its first change leaves the machine as it found it.
 void UndoAndEnd(HWND window, uint32_t exitCode) {
   CloseProductKeys();
+  ReleaseHeldFolder();  // a held folder could not be removed
   UndoInstall(window, exitCode);
   EndSetup();
 }
