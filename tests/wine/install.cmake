@@ -79,7 +79,8 @@ add_custom_command(OUTPUT ${QX_LZMA_SETUP}
 add_custom_target(lzma_setup ALL DEPENDS ${QX_LZMA_SETUP})
 foreach(script first_install failed_copy)
   add_wine_script_test(e2e_lzma_${script} ${QX_E2E_DIR}/${script}.sh ${QX_LZMA_SETUP} $<TARGET_FILE:e2e_driver>
-    $<TARGET_FILE:qxtarv> $<TARGET_FILE:qxtarvh> $<TARGET_FILE:qxtarvr> $<TARGET_FILE:brnq>)
+    $<TARGET_FILE:qxtarv> $<TARGET_FILE:qxtarvh> $<TARGET_FILE:qxtarvr> $<TARGET_FILE:brnq> $<TARGET_FILE:setup_stub>
+    ${QX_PACK})
 endforeach()
 
 # A product of a few hundred MB, packed by the test itself, installed while another program
