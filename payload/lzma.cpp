@@ -136,36 +136,6 @@ bool Decoder::Flush() {
 #define REVERSE_BIT(models, index, result, weight) \
   DECODE_BIT((models) + (index), (index) <<= 1, ((index) = ((index) << 1) + 1, (result) |= (weight)))
 
-// The length coder at coder for posState, into length (0 for the shortest match).
-#define DECODE_LENGTH(coder, posState, length)                                                     \
-  {                                                                                                \
-    uint16_t* lengthCoder = (coder);                                                               \
-    uint32_t lengthSymbol = 1;                                                                     \
-    DECODE_BIT(                                                                                    \
-        lengthCoder + kChoice,                                                                     \
-        {                                                                                          \
-          uint16_t* low = lengthCoder + kLowLengths + ((posState) << 3);                           \
-          TREE_BIT(low, lengthSymbol);                                                             \
-          TREE_BIT(low, lengthSymbol);                                                             \
-          TREE_BIT(low, lengthSymbol);                                                             \
-          length = lengthSymbol - 8;                                                               \
-        },                                                                                         \
-        DECODE_BIT(                                                                                \
-            lengthCoder + kChoice2,                                                                \
-            {                                                                                      \
-              uint16_t* mid = lengthCoder + kMidLengths + ((posState) << 3);                       \
-              TREE_BIT(mid, lengthSymbol);                                                         \
-              TREE_BIT(mid, lengthSymbol);                                                         \
-              TREE_BIT(mid, lengthSymbol);                                                         \
-              length = lengthSymbol;                                                               \
-            },                                                                                     \
-            {                                                                                      \
-              uint16_t* high = lengthCoder + kHighLengths;                                         \
-              for (int32_t bit = 0; bit < 8; ++bit) TREE_BIT(high, lengthSymbol);                  \
-              length = lengthSymbol - 256 + 16;                                                    \
-            }))                                                                                    \
-  }
-
 // Where a copy of distance rep0 + 1 starts in the window, from the offset at of the next byte.
 inline uint32_t CopySource(uint32_t at, uint32_t rep0, uint32_t windowSize) {
   uint32_t back = rep0 + 1;
@@ -367,18 +337,44 @@ InflateStatus Decoder::Run() {
             state = state < kLiteralStates ? 8 : 11;
             isMatch = false;
           });
-      uint32_t length;
-      DECODE_LENGTH(lengths, posState, length);
+      // The length: 8 short ones and 8 middle ones per position state, then 256 long ones.
+      uint32_t length = 0, lengthSymbol = 1;
+      DECODE_BIT(
+          lengths + kChoice,
+          {
+            uint16_t* low = lengths + kLowLengths + (posState << 3);
+            TREE_BIT(low, lengthSymbol);
+            TREE_BIT(low, lengthSymbol);
+            TREE_BIT(low, lengthSymbol);
+            length = lengthSymbol - 8;
+          },
+          DECODE_BIT(
+              lengths + kChoice2,
+              {
+                uint16_t* mid = lengths + kMidLengths + (posState << 3);
+                TREE_BIT(mid, lengthSymbol);
+                TREE_BIT(mid, lengthSymbol);
+                TREE_BIT(mid, lengthSymbol);
+                length = lengthSymbol;
+              },
+              lengthSymbol = 0));
+      if (lengthSymbol == 0) {  // neither choice: a long one
+        lengthSymbol = 1;
+        uint16_t* high = lengths + kHighLengths;
+#pragma GCC unroll 1
+        do {
+          TREE_BIT(high, lengthSymbol);
+        } while (lengthSymbol < 256);
+        length = lengthSymbol - 256 + 16;
+      }
       copyLength = length + kMinMatch;
       if (isMatch) {
         uint16_t* slots = probabilities + kPosSlot + ((length < kLenToPosStates - 1 ? length : kLenToPosStates - 1) << kPosSlotBits);
         uint32_t slot = 1;
-        TREE_BIT(slots, slot);
-        TREE_BIT(slots, slot);
-        TREE_BIT(slots, slot);
-        TREE_BIT(slots, slot);
-        TREE_BIT(slots, slot);
-        TREE_BIT(slots, slot);
+#pragma GCC unroll 1
+        do {
+          TREE_BIT(slots, slot);
+        } while (slot < (1u << kPosSlotBits));
         slot -= 1 << kPosSlotBits;
         uint32_t distance = slot;
         if (slot >= kStartPosModel) {
@@ -401,10 +397,8 @@ InflateStatus Decoder::Run() {
             distance += middle << kAlignBits;
             uint16_t* models = probabilities + kAlign;
             uint32_t index = 1;
-            REVERSE_BIT(models, index, distance, 1);
-            REVERSE_BIT(models, index, distance, 2);
-            REVERSE_BIT(models, index, distance, 4);
-            REVERSE_BIT(models, index, distance, 8);
+#pragma GCC unroll 1
+            for (uint32_t weight = 1; weight < (1u << kAlignBits); weight <<= 1) REVERSE_BIT(models, index, distance, weight);
           }
         }
         // The end marker (distance 0xFFFFFFFF) comes before the file's end here: it
