@@ -2,14 +2,18 @@
 
 #include <objbase.h>
 
+#include "core/exit_codes.h"
 #include "core/product_descriptor.h"
+#include "core/run_log.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
 #include "integration/shortcuts.h"
+#include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
+#include "setup/uninstall_entry.h"
 #include "support/announcement.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
@@ -62,6 +66,7 @@ void FindEarlierInstallation() {
     context.dataDir[0] = 0;
     context.programDir[0] = 0;  // the earlier installation is ignored as a whole
   }
+  if (context.programDir[0]) LogLine("Program folder: ", context.programDir, " (earlier installation)");
 }
 
 // An add-on needs its base product; any other product announces its setup.
@@ -162,6 +167,7 @@ void WriteUninstallEntry() {
     Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
     SetRegistryText(key, "UninstallString", work2);
     SetRegistryText(key, "DisplayName", context.productName);
+    WriteEntryDetails(key);
     RegCloseKey(key);
   }
   RecordInstalled(Keys, "Uninstall", work1);
@@ -171,6 +177,25 @@ void WriteProductValues() {
   if (!context.productKey) return;
   SetRegistryText(context.productKey, "Location", context.programDir);
   if (context.dataDir[0]) SetRegistryText(context.productKey, "DataLocation", context.dataDir);
+}
+
+// Ends the sequence with the exit code, unless a step on the way has set one of its own.
+void EndSetupWith(uint32_t code) {
+  if (context.exitCode == kExitInstalled) context.exitCode = code;
+  EndSetup();
+}
+
+// The licence dialog; an unattended install counts the licence as accepted.
+bool LicenceAccepted(HWND window) {
+  if (!Unattended()) return ShowLicence(window) == 1;
+  LogLine("Licence: accepted by the unattended installation");
+  return true;
+}
+
+// The copy that the progress dialog drives; a quiet install shows no window and copies at once.
+int CopyFiles(HWND window) {
+  if (runMode == RunMode::Quiet) return CopyProductFiles() ? 1 : 2;
+  return ProgressDialog(window);
 }
 
 // Out of line: the seven handles of the product key share it.
@@ -186,7 +211,7 @@ void CloseProductKeys() {
 }
 
 void PrepareLaunch() {
-  if (!HasFlags(RunAfterSetup)) return;
+  if (!HasFlags(RunAfterSetup) || Unattended()) return;  // an unattended install starts nothing
   context.startProduct = 1;
   StrCopy(context.launchPath, "\"");
   StrCat(context.launchPath, context.programDir);  // the directory was checked to leave room
@@ -206,16 +231,16 @@ void ShowFinalMessage(HWND window) {
 }  // namespace
 
 void RunInstallSequence(HWND window) {
-  if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetup();
+  if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetupWith(kExitNeedsAdministrator);
   FindEarlierInstallation();
-  if (!FindBaseProductOrAnnounce(window)) return EndSetup();
-  if (ShowLicence(window) != 1) return EndSetup();
-  if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetup();
-  if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
-  if (!PrepareDirectories(window)) return EndSetup();
-  if (!context.descriptor->BeforeInstall()) return EndSetup();
+  if (!FindBaseProductOrAnnounce(window)) return EndSetupWith(kExitFailed);
+  if (!LicenceAccepted(window)) return EndSetupWith(kExitCancelled);
+  if (!context.programDir[0] && !ChooseDirectories(window)) return EndSetupWith(kExitCancelled);
+  if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetupWith(kExitFolderRefused);
+  if (!PrepareDirectories(window)) return EndSetupWith(kExitFolderRefused);
+  if (!context.descriptor->BeforeInstall()) return EndSetupWith(kExitFailed);
   OpenProductKey();
-  if (ProgressDialog(window) != 1) return EndSetup();
+  if (CopyFiles(window) != 1) return EndSetupWith(kExitFailed);
   ProtectProgramDirectory(context.programDir, OpenedDataFolder());  // closes what was written, however it was
   FindShellFolders();
   CreateShortcuts();

@@ -3,7 +3,10 @@
 //
 //   e2e_driver COMMAND ARGS... [COMMAND ARGS...]...
 //
-//   start PATH              start the setup (the program is PATH, no arguments)
+//   start PATH              start the setup (the program is PATH, with the arguments of `args`)
+//   args TEXT               the command line's arguments for the next start, as Windows passes them
+//   unseen CODE             the setup ends with exit code CODE without ever having shown a window
+//                           (its top-level windows are looked at every 2 ms from the start on)
 //   dialog TITLE            wait for the setup's next dialog; it must have this title
 //   text ID EXPECTED        the control ID of the dialog shows exactly EXPECTED
 //   hidden ID               the control ID of the dialog is absent or hidden
@@ -19,6 +22,7 @@
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
+//   hold MS                 do nothing for MS milliseconds (the setup waits where it is)
 //   shot PATH               save the whole screen as a 24-bit BMP file PATH
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
@@ -171,6 +175,35 @@ void ExpectExit(int code) {
   if (FindWindowA("SetupScreen32", nullptr)) Fail("a setup window is still there");
 }
 
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == setup.dwProcessId && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// Polls the setup's top-level windows until it ends: not one may become visible.
+void ExpectExitUnseen(int code) {
+  DWORD start = GetTickCount();
+  int polls = 0;
+  while (WaitForSingleObject(setup.hProcess, 2) == WAIT_TIMEOUT) {
+    HWND seen = nullptr;
+    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&seen));
+    ++polls;
+    if (seen) {
+      char cls[64] = "";
+      GetClassNameA(seen, cls, sizeof cls);
+      Fail("a window of the setup was shown: class " + std::string(cls) + ", \"" + TextOf(seen) + "\"");
+    }
+    if (GetTickCount() - start > kExitTimeoutMs) Fail("the setup did not end");
+  }
+  printf("no window in %d looks\n", polls);
+  DWORD status = 0;
+  GetExitCodeProcess(setup.hProcess, &status);
+  printf("exit %lu\n", status);
+  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+}
+
 bool ProcessRuns(const std::string& name) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   PROCESSENTRY32 entry = {sizeof entry};
@@ -308,6 +341,7 @@ void Lock(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
+  std::string arguments;
   auto next = [&]() -> std::string {
     if (i >= args.size()) Fail("missing argument");
     return args[i++];
@@ -316,13 +350,20 @@ int main(int argc, char** argv) {
     std::string command = next();
     if (command == "start") {
       std::string path = next();
-      std::string commandLine = "\"" + path + "\"";
+      std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+      arguments.clear();
       STARTUPINFOA startup = {sizeof startup};
       if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &setup))
         Fail("cannot start " + path);
       setupStart = GetTickCount();
       printf("started %s\n", path.c_str());
+    } else if (command == "args") {
+      arguments = next();
+    } else if (command == "hold") {
+      Sleep(static_cast<DWORD>(atol(next().c_str())));
+    } else if (command == "unseen") {
+      ExpectExitUnseen(atoi(next().c_str()));
     } else if (command == "dialog") {
       WaitForDialog(next());
     } else if (command == "text") {

@@ -10,7 +10,7 @@ mkdir -p "$drive_c/QX Tarv"
 touch "$drive_c/QX Tarv/QXTarv.exe"
 drive first lock 'C:\QX Tarv\QXTarv.exe' start "$(winpath "$setup_exe")" \
   "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarv.exe)" progress click 101 exit 0
+  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarv.exe)" progress click 101 exit 1603
 u=$(uninstaller_name)
 expect_equal "the product key after the failed copy" "HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv
 HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed
@@ -27,5 +27,5 @@ drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_dir
 win reg add 'HKLM\Software\QX Software\QX Tarv' /v Location /d 'C:\QX Tarv' /f >/dev/null
 drive reinstall lock 'C:\QX Tarv\QXTarvh.exe' start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarvh.exe)" click 101 exit 0
+  dialog "QX Tarv Setup" text 12 "$(locked_message QXTarvh.exe)" click 101 exit 1603
 expect_equal "Location after the failed reinstall" 'C:\QX Tarv' "$(value 'HKLM\Software\QX Software\QX Tarv' Location)"

@@ -31,7 +31,7 @@ snapshot before_link
 drive link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
   dialog "QX Tarv Setup" text 12 \
   "$(refusal 'C:\QX Tarv\' 'its path leads through a junction, a symbolic link or a mount point.')" \
-  click 101 exit 0
+  click 101 exit 267
 expect_equal "where the link leads" "$before" "$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_link
 rm "$program"
@@ -78,6 +78,6 @@ win reg delete "$product_key" /v DataLocation /f >/dev/null
 snapshot before_windows
 drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$(refusal 'C:\windows\' 'it is the root of a drive or holds the Windows folder.')" \
-  click 101 exit 0
+  click 101 exit 267
 expect_unchanged before_windows
 [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"

@@ -10,7 +10,7 @@ drive setup block QXTARVR "QX Tarv Trial Edition" start "$(winpath "$setup_exe")
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
   dialog "QX Tarv Setup" \
   text 12 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
-  click 101 exit 0
+  click 101 exit 1603
 [ -d "$drive_c/QX Tarv" ] || fail "the chosen directory was not created"
 [ -z "$(ls -A "$drive_c/QX Tarv")" ] || fail "files were written: $(ls "$drive_c/QX Tarv")"
 rmdir "$drive_c/QX Tarv"

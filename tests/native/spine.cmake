@@ -7,3 +7,5 @@ target_compile_definitions(qxpack_test PRIVATE QXPACK_PATH="$<TARGET_FILE:qxpack
 add_dependencies(qxpack_test qxpack)
 # Which install folders the setup may close to users or open to them.
 add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesting_checked)
+# The command line of the setup and of the uninstaller.
+add_native_test(command_line_test command_line_test.cpp LIBS qx_command_line_checked)

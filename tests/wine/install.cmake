@@ -62,3 +62,9 @@ add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
 # watches whether the setup answers.
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
+
+# Deployment without a person: one case of the table per test, each in a fresh prefix.
+foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bare_stub unknown_option log_refused
+    folder_link second_setup full_disk declined interactive help quiet_uninstall)
+  add_install_case(deploy_${case} deployment $<TARGET_FILE:setup_stub> ${case})
+endforeach()
