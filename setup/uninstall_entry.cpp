@@ -11,7 +11,9 @@ constexpr int32_t kTextSize = kDirectorySize + kNameSize + 16;
 
 void SetNumber(HKEY key, const char* name, DWORD number) {
   RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-  LogNumber(name, number);
+  char digits[12];
+  UIntToStr(digits, number);
+  LogLine("Registry value ", name, ": ", digits);
 }
 }  // namespace
 
