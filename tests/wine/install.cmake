@@ -68,3 +68,4 @@ foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bar
     folder_link second_setup full_disk declined interactive help quiet_uninstall)
   add_install_case(deploy_${case} deployment $<TARGET_FILE:setup_stub> ${case})
 endforeach()
+add_install_case(deploy_eight_at_once eight_at_once)
