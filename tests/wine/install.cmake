@@ -69,3 +69,5 @@ foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bar
   add_install_case(deploy_${case} deployment $<TARGET_FILE:setup_stub> ${case})
 endforeach()
 add_install_case(deploy_eight_at_once eight_at_once)
+# Eight prefixes, installed together and then each looked at: more than a case's usual time.
+set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)
