@@ -42,7 +42,8 @@ run() {  # side, command line
   wine cmd /c exit 2>/dev/null || true  # the prefix's own start-up is not timed
   local out
   printf '%s\n' "$2" >"$work/$1.command"
-  out=$(wine "$work/exit_timer.exe" "Z:${work//\//\\}\\$1.command" </dev/null 2>/dev/null | tr -d '\r' >"$work/$1.out"; cat "$work/$1.out")
+  wine "$work/exit_timer.exe" "Z:${work//\//\\}\\$1.command" </dev/null 2>/dev/null | tr -d '\r' >"$work/$1.out"
+  out=$(cat "$work/$1.out")
   wineserver -k || true
   local ms code
   read -r _ ms code <<<"$(grep '^done' <<<"$out")" || true
@@ -60,7 +61,11 @@ for i in $(seq "$runs"); do
   peer_times+=("$(run peer "$peer_line")")
   echo "run $i: setup ${setup_times[-1]} ms, peer ${peer_times[-1]} ms"
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+median() {
+  printf '%s\n' "$@" | sort -n |
+    awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
 s=$(median "${setup_times[@]}") p=$(median "${peer_times[@]}")
 awk -v s="$s" -v p="$p" -v n="$runs" 'BEGIN {
-  printf "quiet install, start to exit, median of %d alternating runs: setup %.0f ms, peer %.0f ms, ratio %.2f\n", n, s, p, s / p }'
+  printf "quiet install, start to exit, median of %d alternating runs: setup %.0f ms, peer %.0f ms, ", n, s, p
+  printf "ratio %.2f\n", s / p }'

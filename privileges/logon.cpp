@@ -1,9 +1,9 @@
 #include "privileges/logon.h"
 
-#include "privileges/admin_check.h"
 #include "core/exit_codes.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "privileges/admin_check.h"
 #include "support/text.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"

@@ -55,7 +55,8 @@ void LogSystem() {
 bool StartRun() {
   const char* commandLine = GetCommandLineA();
   bool understood = ParseCommandLine(commandLine, SetupOptionSet, commandLineOptions);
-  runMode = commandLineOptions.quiet ? RunMode::Quiet : commandLineOptions.passive ? RunMode::Passive : RunMode::Interactive;
+  const CommandLineOptions& given = commandLineOptions;
+  runMode = given.quiet ? RunMode::Quiet : given.passive ? RunMode::Passive : RunMode::Interactive;
 
   // The log comes first, so that even a refused option is in it.
   char defaultLog[kOptionPathSize];
@@ -80,7 +81,7 @@ bool StartRun() {
     return Refuse(kExitBadOption, text);
   }
   LogLine("Mode: ", runMode == RunMode::Quiet ? "quiet" : runMode == RunMode::Passive ? "passive" : "interactive");
-  LogSystem();
+  if (RunLogOpen()) LogSystem();  // the administrator test is not made for nobody to read
   if (commandLineOptions.help) {
     ShowInfoMessage(nullptr, kOptions);
     context.exitCode = kExitInstalled;
@@ -97,6 +98,7 @@ bool StartRun() {
 }
 
 void FinishRun() {
-  LogLine("Result: ", context.exitCode == kExitInstalled ? "installed" : "not installed");
+  const char* result = commandLineOptions.help ? "the options shown" : "not installed";
+  LogLine("Result: ", context.exitCode == kExitInstalled && !commandLineOptions.help ? "installed" : result);
   LogNumber("Exit code: ", context.exitCode);
 }

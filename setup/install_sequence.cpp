@@ -4,8 +4,8 @@
 
 #include "core/exit_codes.h"
 #include "core/product_descriptor.h"
-#include "core/run_log.h"
 #include "core/registry.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "integration/shortcuts.h"
 #include "payload/extraction.h"

@@ -146,14 +146,20 @@ PY
     quiet_run install 0 /quiet
     u=$(uninstaller_name)
     snapshot installed
-    drive first start "$(winpath "$setup_exe")" dialog "User License Agreement" hold 15000 click 2 exit 1602 &
+    drive first start "$(winpath "$setup_exe")" dialog "User License Agreement" await "$(winpath "$work/go")" \
+      click 2 exit 1602 &
     first=$!
-    for _ in $(seq 300); do grep -q '^dialog "User License Agreement"' "$work/first.log" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 600); do
+      grep -q '^dialog "User License Agreement"' "$work/first.log" 2>/dev/null && break
+      sleep 0.1
+    done
     quiet_run second 1618 /quiet "$log_option"
     expect_logged 'Message: Another setup or the uninstaller of QX Tarv is running.'
     expect_exit_logged 1618
-    drive uninstaller args "/quiet /log=$(winpath "$work/uninstall.log")" start "C:\\QX Tarv\\$u" unseen 1618
+    drive uninstaller args "/quiet /log=$(winpath "$work/uninstall.log")" start "C:\\QX Tarv\\$u" \
+      unseen 1618
     log=$work/uninstall.log expect_logged 'Message: A setup or another uninstaller of QX Tarv is running.'
+    touch "$work/go"
     wait "$first" || fail "the first setup did not end as expected"
     expect_unchanged installed
     ;;

@@ -22,7 +22,7 @@
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
-//   hold MS                 do nothing for MS milliseconds (the setup waits where it is)
+//   await PATH              do nothing until the file PATH exists (within 2 minutes)
 //   shot PATH               save the whole screen as a 24-bit BMP file PATH
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
@@ -360,8 +360,12 @@ int main(int argc, char** argv) {
       printf("started %s\n", path.c_str());
     } else if (command == "args") {
       arguments = next();
-    } else if (command == "hold") {
-      Sleep(static_cast<DWORD>(atol(next().c_str())));
+    } else if (command == "await") {
+      std::string path = next();
+      DWORD start = GetTickCount();
+      while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetTickCount() - start > 120000) Fail("no file " + path);
+        else Sleep(50);
     } else if (command == "unseen") {
       ExpectExitUnseen(atoi(next().c_str()));
     } else if (command == "dialog") {

@@ -67,8 +67,9 @@ class ParseCommandLineTest : public ::testing::Test {
 };
 
 TEST_F(ParseCommandLineTest, TakesTheSetupsOptionsInAnySpelling) {
-  ASSERT_TRUE(ParseCommandLine("setup.exe /QUIET -Passive /dir=\"C:\\Deploy Here\" \"/DataDir=D:\\Data\" -LOG=c:\\s.log",
-                               SetupOptionSet, options));
+  ASSERT_TRUE(ParseCommandLine(
+      "setup.exe /QUIET -Passive /dir=\"C:\\Deploy Here\" \"/DataDir=D:\\Data\" -LOG=c:\\s.log", SetupOptionSet,
+      options));
   EXPECT_TRUE(options.quiet);
   EXPECT_TRUE(options.passive);
   EXPECT_FALSE(options.help);
