@@ -142,7 +142,7 @@ PY
     ;;
   second_setup)
     # A setup waiting in its licence dialog holds the product's mutex: a second setup and the
-    # uninstaller give way, each with 1618, without a window and without a change.
+    # uninstaller give way, each with 1618, quietly without a window, and without a change.
     quiet_run install 0 /quiet
     u=$(uninstaller_name)
     snapshot installed
@@ -159,6 +159,10 @@ PY
     drive uninstaller args "/quiet /log=$(winpath "$work/uninstall.log")" start "C:\\QX Tarv\\$u" \
       unseen 1618
     log=$work/uninstall.log expect_logged 'Message: A setup or another uninstaller of QX Tarv is running.'
+    # An interactive second setup says so.
+    running='Another setup or the uninstaller of QX Tarv is running.'
+    drive told start "$(winpath "$setup_exe")" dialog "QX Tarv Setup" \
+      text 12 "$running\\r\\nWait until it has finished, then run Setup again." click 101 ended 1618
     touch "$work/go"
     wait "$first" || fail "the first setup did not end as expected"
     expect_unchanged installed

@@ -5,6 +5,7 @@
 //
 //   start PATH              start the setup (the program is PATH, with the arguments of `args`)
 //   args TEXT               the command line's arguments for the next start, as Windows passes them
+//   ended CODE              the setup ends with exit code CODE (another setup's window may stay)
 //   unseen CODE             the setup ends with exit code CODE without ever having shown a window
 //                           (its top-level windows are looked at every 2 ms from the start on)
 //   dialog TITLE            wait for the setup's next dialog; it must have this title
@@ -175,6 +176,14 @@ void ExpectExit(int code) {
   if (FindWindowA("SetupScreen32", nullptr)) Fail("a setup window is still there");
 }
 
+void ExpectExitCode(int code) {
+  if (WaitForSingleObject(setup.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) Fail("the setup did not end");
+  DWORD status = 0;
+  GetExitCodeProcess(setup.hProcess, &status);
+  printf("exit %lu\n", status);
+  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+}
+
 BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM found) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
@@ -198,10 +207,7 @@ void ExpectExitUnseen(int code) {
     if (GetTickCount() - start > kExitTimeoutMs) Fail("the setup did not end");
   }
   printf("no window in %d looks\n", polls);
-  DWORD status = 0;
-  GetExitCodeProcess(setup.hProcess, &status);
-  printf("exit %lu\n", status);
-  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+  ExpectExitCode(code);
 }
 
 bool ProcessRuns(const std::string& name) {
@@ -366,6 +372,8 @@ int main(int argc, char** argv) {
       while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         if (GetTickCount() - start > 120000) Fail("no file " + path);
         else Sleep(50);
+    } else if (command == "ended") {
+      ExpectExitCode(atoi(next().c_str()));
     } else if (command == "unseen") {
       ExpectExitUnseen(atoi(next().c_str()));
     } else if (command == "dialog") {
