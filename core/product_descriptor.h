@@ -29,6 +29,9 @@ class ProductDescriptor {
   virtual bool CopyExtraFiles() = 0;  // its result is the copy's result
   virtual void AfterInstall(HKEY productKey) = 0;
   virtual void Reserved() {}  // never called
+  // The version that the uninstall entry shows and deployment tools compare, such as
+  // "1.0.0.6"; empty: the entry has none.
+  virtual const char* GetDisplayVersion() { return ""; }
 };
 
 // True when every bit of mask is set in the descriptor's flags; asks GetFlags every time.

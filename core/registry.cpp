@@ -1,6 +1,7 @@
 #include "core/registry.h"
 
 #include "core/install_journal.h"
+#include "core/run_log.h"
 #include "support/text.h"
 
 namespace {
@@ -23,7 +24,9 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
 void SetRegistryText(HKEY key, const char* name, const char* text) {
   if (!key) return;
   JournalBeforeValue(key, name);
-  RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+  LONG result =
+      RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+  LogLine("Registry value ", name ? name : "(default)", ": ", text, result == ERROR_SUCCESS ? "" : " (not written)");
 }
 
 void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {

@@ -1,6 +1,8 @@
 #include "integration/services.h"
 
+#include "core/exit_codes.h"
 #include "core/registry.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "integration/service_journal.h"
 #include "privileges/folder_security.h"
@@ -96,7 +98,9 @@ bool InstallNtService(const char* name, const char* displayName, const char* pro
   SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
   if (service) {
     if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
-    f.startService(service, 0, nullptr);  // a service that does not start is still installed
+    LogLine("Service installed: ", name, " ", programPath);
+    // A service that does not start is still installed.
+    LogLine("Service ", name, f.startService(service, 0, nullptr) ? " started" : " not started");
     f.closeServiceHandle(service);
   }
   f.closeServiceHandle(manager);
@@ -170,6 +174,7 @@ bool StopRunningService(const char* serviceName) {
   char question[kQuestionSize];
   StrJoin(question, kQuestionSize, "The ", title, kQuestionTail, nullptr);
   if (ShowMessageBox(context.mainWindow, question, "Continue", "Cancel", nullptr, 1, kQuestionIcon) != 1) {
+    context.exitCode = kExitCancelled;
     CloseServiceMapping(mapping);
     return false;
   }
@@ -180,6 +185,7 @@ bool StopRunningService(const char* serviceName) {
   for (int poll = 0; poll < kStopPolls; ++poll) {
     if (block->stopped) {
       CloseServiceMapping(mapping);
+      LogLine("Service stopped: ", serviceName);
       Sleep(300);  // lets the service's process end
       return true;
     }

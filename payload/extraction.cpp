@@ -5,6 +5,7 @@
 #include "core/install_journal.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "payload/inflate.h"
 #include "payload/lzma_extraction.h"
@@ -300,6 +301,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
     failure = Failure::NotCreated;
   }
   if (failure != Failure::None) DeleteFileA(temporaryPath);
+  LogFileWritten(targetPath, entry->size, failure == Failure::None ? 0 : error ? error : ERROR_WRITE_FAULT);
   return failure;
 }
 }  // namespace

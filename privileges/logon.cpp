@@ -1,5 +1,8 @@
 #include "privileges/logon.h"
 
+#include "core/exit_codes.h"
+#include "core/run_log.h"
+#include "core/setup_context.h"
 #include "privileges/admin_check.h"
 #include "support/text.h"
 #include "ui/dialog_support.h"
@@ -192,7 +195,8 @@ bool EnsureAdministrator(HWND owner, const char* action) {
       return true;
     }
     bool canLogOn = SspiAvailable();
-    if (!ComposeMessage(message, action, canLogOn)) {
+    // An unattended run has nobody to log on: the message goes to the run's log.
+    if (Unattended() || !ComposeMessage(message, action, canLogOn)) {
       ShowErrorMessage(owner, "You must have administrative privileges.");
       return false;
     }
@@ -203,6 +207,7 @@ bool EnsureAdministrator(HWND owner, const char* action) {
     if (impersonating) EndAdministratorLogon();  // the account logged on last is no administrator
     if (RunDialog("BECOMEADM", owner, BecomeAdminProc, reinterpret_cast<LPARAM>(message)) != IDOK) {
       WipePassword();
+      context.exitCode = kExitCancelled;
       return false;
     }
     // A refused password, or an account that is no administrator, brings the dialog back.

@@ -11,6 +11,7 @@ class QxTarvProduct final : public ProductDescriptor {
   const char* GetProductName() override { return "QX Tarv"; }
   const char* GetProductTitle() override { return "QX Tarv Trial Edition"; }
   const char* GetVersionText() override { return "Version 1.0 (Release 1.0.0.006)"; }
+  const char* GetDisplayVersion() override { return "1.0.0.6"; }
   const char* GetRegistryName() override { return "QX Tarv"; }
   const char* GetBaseName() override { return "QXTarv"; }
   const char* GetLicenseText() override { return kQxTarvLicence; }

@@ -6,14 +6,17 @@
 #include "core/install_journal.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "integration/shortcuts.h"
+#include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
 #include "setup/program_folder.h"
+#include "setup/uninstall_entry.h"
 #include "support/announcement.h"
 #include "support/held_folder.h"
 #include "support/shell_functions.h"
@@ -67,6 +70,7 @@ void FindEarlierInstallation() {
     context.dataDir[0] = 0;
     context.programDir[0] = 0;  // the earlier installation is ignored as a whole
   }
+  if (context.programDir[0]) LogLine("Program folder: ", context.programDir, " (earlier installation)");
 }
 
 // An add-on needs its base product; any other product announces its setup.
@@ -165,6 +169,7 @@ void WriteUninstallEntry() {
     Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
     SetRegistryText(key, "UninstallString", work2);
     SetRegistryText(key, "DisplayName", context.productName);
+    WriteEntryDetails(key);
     RegCloseKey(key);
   }
   RecordInstalled(Keys, "Uninstall", work1);
@@ -174,6 +179,25 @@ void WriteProductValues() {
   if (!context.productKey) return;
   SetRegistryText(context.productKey, "Location", context.programDir);
   if (context.dataDir[0]) SetRegistryText(context.productKey, "DataLocation", context.dataDir);
+}
+
+// Ends the sequence with the exit code, unless a step on the way has set one of its own.
+void EndSetupWith(uint32_t code) {
+  if (context.exitCode == kExitInstalled) context.exitCode = code;
+  EndSetup();
+}
+
+// The licence dialog; an unattended install counts the licence as accepted.
+bool LicenceAccepted(HWND window) {
+  if (!Unattended()) return ShowLicence(window) == 1;
+  LogLine("Licence: accepted by the unattended installation");
+  return true;
+}
+
+// The copy that the progress dialog drives; a quiet install shows no window and copies at once.
+int CopyFiles(HWND window) {
+  if (runMode == RunMode::Quiet) return CopyProductFiles() ? 1 : 2;
+  return ProgressDialog(window);
 }
 
 // Out of line: the seven handles of the product key share it.
@@ -188,16 +212,17 @@ void CloseProductKeys() {
   CloseKey(context.productKey);
 }
 
-// A run that stops after its first change leaves the machine as it found it.
+// A run that stops after its first change leaves the machine as it found it; a code the
+// failing step set (a cancelled question) stands.
 void UndoAndEnd(HWND window, uint32_t exitCode) {
   CloseProductKeys();
   ReleaseHeldFolder();  // a held folder could not be removed
-  UndoInstall(window, exitCode);
+  UndoInstall(window, context.exitCode != kExitInstalled ? context.exitCode : exitCode);
   EndSetup();
 }
 
 void PrepareLaunch() {
-  if (!HasFlags(RunAfterSetup)) return;
+  if (!HasFlags(RunAfterSetup) || Unattended()) return;  // an unattended install starts nothing
   context.startProduct = 1;
   StrCopy(context.launchPath, "\"");
   StrCat(context.launchPath, context.programDir);  // the directory was checked to leave room
@@ -217,21 +242,21 @@ void ShowFinalMessage(HWND window) {
 }  // namespace
 
 void RunInstallSequence(HWND window) {
-  if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetup();
+  if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetupWith(kExitNeedsAdministrator);
   RecoverInterruptedInstall();
   FindEarlierInstallation();
-  if (!FindBaseProductOrAnnounce(window)) return EndSetup();
-  if (ShowLicence(window) != 1) return EndSetup();
+  if (!FindBaseProductOrAnnounce(window)) return EndSetupWith(kExitFailed);
+  if (!LicenceAccepted(window)) return EndSetupWith(kExitCancelled);
   bool firstInstall = !context.programDir[0];
-  if (firstInstall && !ChooseDirectories(window)) return EndSetup();
-  if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetup();
-  if (!TakeProgramFolder(window, firstInstall)) return EndSetup();
-  if (!PrepareDirectories(window)) return EndSetup();
+  if (firstInstall && !ChooseDirectories(window)) return EndSetupWith(kExitCancelled);
+  if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetupWith(kExitFolderRefused);
+  if (!TakeProgramFolder(window, firstInstall)) return EndSetupWith(kExitFolderRefused);
+  if (!PrepareDirectories(window)) return EndSetupWith(kExitFolderRefused);
   StartInstallJournal();
-  if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, context.exitCode);
+  if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, kExitFailed);
   OpenProductKey();
   SetRegistryText(context.productKey, "Location", context.programDir);  // a killed run's files can be found
-  if (ProgressDialog(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
+  if (CopyFiles(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
   // Closes what was written, however it was; the service is installed only from the held folder.
   if (!CloseProgramFolder(window, OpenedDataFolder())) return UndoAndEnd(window, kExitFailed);
   FindShellFolders();

@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 
+#include "core/exit_codes.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "core/uninstaller_name.h"
 #include "integration/services.h"
 #include "payload/payload_layout.h"
 #include "privileges/privileges.h"
+#include "setup/deployment.h"
 #include "setup/install_sequence.h"
 #include "setup/install_undo.h"
 #include "support/text.h"
@@ -102,9 +105,22 @@ void SetupMain(ProductDescriptor& descriptor) {
   CopyName(context.productTitle, descriptor.GetProductTitle());
   if (!HasFlags(AddOn)) CopyName(context.baseName, descriptor.GetBaseName());
 
-  BuildSetupScreen(context.setupTitle, context.productTitle, context.versionText);
-  if (!LocatePayload()) return;
-  if (!CreateSetupWindow()) return;
+  if (!StartRun()) return FinishRun();
+  // A quiet run has no window at all: no screen, and the sequence runs here and now.
+  bool quiet = runMode == RunMode::Quiet;
+  if (!quiet) BuildSetupScreen(context.setupTitle, context.productTitle, context.versionText);
+  if (!LocatePayload()) {
+    context.exitCode = kExitCorruptSetup;
+    return FinishRun();
+  }
+  if (quiet) {
+    RunInstallSequence(nullptr);
+    return FinishRun();
+  }
+  if (!CreateSetupWindow()) {
+    context.exitCode = kExitFailed;
+    return FinishRun();
+  }
   PostMessageA(context.mainWindow, WM_RUNSETUP, 0, 0);
 
   MSG message;
@@ -116,6 +132,7 @@ void SetupMain(ProductDescriptor& descriptor) {
 
   ReleaseSetupScreen();
   if (context.startProduct == 1) RunProgram(context.launchPath);
+  FinishRun();
 }
 
 LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,8 +2,10 @@
 
 #include <shlobj.h>
 
+#include "core/command_line.h"
 #include "core/install_journal.h"
 #include "core/registry.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "support/path_links.h"
 #include "support/shell_functions.h"
@@ -115,7 +117,15 @@ bool ChooseDirectories(HWND owner) {
     StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
   }
   context.dataDir[0] = 0;
-  if (RunDialog("DIRS", owner, DirectoriesProc, 0) != IDOK) return false;
+  // Folders given on the command line are the ones proposed; in an unattended run, the ones used.
+  const CommandLineOptions& given = commandLineOptions;
+  if (given.programDir[0]) StrCopy(context.programDir, given.programDir);
+  if (given.dataDir[0]) StrCopy(context.dataDir, given.dataDir);
+  if (!Unattended() && RunDialog("DIRS", owner, DirectoriesProc, 0) != IDOK) return false;
+  const char* why = !Unattended() ? "chosen in the dialog" : given.programDir[0] ? "command line" : "default";
+  LogLine("Program folder: ", context.programDir, " (", why, ")");
+  LogLine("Data folder: ", context.dataDir[0] ? context.dataDir : context.programDir, " (",
+          !Unattended() ? why : given.dataDir[0] ? "command line" : "default", ")");
   // The program folder is made by the install, closed from its first moment.
   if (context.dataDir[0]) CreateChosenDirectory(context.dataDir);
   return true;

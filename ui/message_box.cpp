@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "support/text.h"
 #include "ui/dialog_support.h"
@@ -140,6 +141,11 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,
                    int defaultButton, int iconId) {
+  // Nobody is there to read a box or answer it: its text goes to the log, its default answers.
+  if (Unattended()) {
+    LogLine("Message: ", text);
+    return defaultButton;
+  }
   MessageBoxRequest request = {text, {button1, button2, button3}, defaultButton, iconId};
   return static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
 }

@@ -5,12 +5,14 @@
 // and the product key, and says what it kept or could not remove.
 #include <windows.h>
 
+#include "core/exit_codes.h"
 #include "core/install_journal.h"
 #include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"
 #include "programs/brnq/removal.h"
 #include "programs/brnq/removal_rules.h"
 #include "programs/brnq/running_programs.h"
+#include "programs/brnq/uninstall_run.h"
 #include "support/text.h"
 
 namespace {
@@ -24,10 +26,6 @@ constexpr char kValues[] = "Values";
 constexpr char kKeys[] = "Keys";
 constexpr char kFiles[] = "Files";
 constexpr char kDirectories[] = "Directories";
-
-char caption[kRegistryNameSize + 16] = "Uninstall";
-
-int Ask(const char* text, UINT style) { return MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND); }
 
 // Calls visit(name, data) for every text value of the record's category. Values that are not
 // texts are reported and skipped, and so are those that cannot be read whole, which also keep
@@ -164,6 +162,7 @@ void ComposeFinalMessage(char* message, const char* registryName, const RemovalR
 int Uninstall() {
   InitCaseTable();
   BuildNameAlphabet();
+  bool optionsUnderstood = ReadUninstallOptions();
 
   char ownPath[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
@@ -172,10 +171,11 @@ int Uninstall() {
     Ask("This uninstaller cannot tell which product it belongs to, because its file name has been changed.\r\n"
         "Nothing was removed.",
         MB_OK | MB_ICONERROR);
-    return 1;
+    return kExitFailed;
   }
   StrCopy(caption, registryName);
   StrCat(caption, " Uninstall");
+  if (uint32_t refused = StartUninstallRun(registryName, optionsUnderstood)) return EndUninstallRun(refused);
   // What a setup killed part-way did is undone first: a first install's then leaves nothing
   // to remove, a reinstall's leaves the earlier installation. Its service is removed below.
   RecoverInstallJournal(registryName, ownPath);
@@ -190,7 +190,7 @@ int Uninstall() {
     StrCopy(text, registryName);
     StrCat(text, " is not installed on this computer, or it has been removed already.");
     Ask(text, MB_OK | MB_ICONINFORMATION);
-    return 1;
+    return EndUninstallRun(kExitFailed);
   }
 
   char question[kRegistryNameSize + 64];
@@ -199,7 +199,7 @@ int Uninstall() {
   StrCat(question, " and all of its components?");
   if (Ask(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
     RegCloseKey(productKey);
-    return 1;
+    return EndUninstallRun(kExitCancelled);
   }
 
   static RemovalReport report;
@@ -219,7 +219,8 @@ int Uninstall() {
   static char message[kMessageSize];
   ComposeFinalMessage(message, registryName, report);
   Ask(message, MB_OK | (report.failed.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
-  return report.failed.empty() ? 0 : 2;
+  if (!report.failed.empty()) return EndUninstallRun(kExitFailed);  // the message, logged, lists what was kept
+  return EndUninstallRun(report.restartNeeded ? kExitRestartNeeded : kExitInstalled);
 }
 }  // namespace
 

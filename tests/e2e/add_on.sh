@@ -9,7 +9,7 @@ addon_setup=$1
 snapshot before
 drive alone watch "QX Tarv" start "$(winpath "$addon_setup")" \
   dialog "QX Tarv Setup" text 12 'You must have QX Tarv installed on your computer\r\nto install QX Tarv Add-on' click 101 \
-  exit 0 announced no
+  exit 1603 announced no
 expect_unchanged before
 
 first_install

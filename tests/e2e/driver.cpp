@@ -3,7 +3,11 @@
 //
 //   e2e_driver COMMAND ARGS... [COMMAND ARGS...]...
 //
-//   start PATH              start the setup (the program is PATH, no arguments)
+//   start PATH              start the setup (the program is PATH, with the arguments of `args`)
+//   args TEXT               the command line's arguments for the next start, as Windows passes them
+//   ended CODE              the setup ends with exit code CODE (another setup's window may stay)
+//   unseen CODE             the setup ends with exit code CODE without ever having shown a window
+//                           (its top-level windows are looked at every 2 ms from the start on)
 //   dialog TITLE            wait for the setup's next dialog; it must have this title
 //   text ID EXPECTED        the control ID of the dialog shows exactly EXPECTED
 //   hidden ID               the control ID of the dialog is absent or hidden
@@ -20,6 +24,7 @@
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
+//   await PATH              do nothing until the file PATH exists (within 2 minutes)
 //   shot PATH               save the whole screen as a 24-bit BMP file PATH
 //   during WHEN ACTION      once the progress dialog is up, wait WHEN (MS milliseconds, or bar:N
 //                           until the bar stands at N per mille of its length), then ACTION:
@@ -185,6 +190,40 @@ void ExpectExit(int code) {
   printf("exit %lu\n", status);
   if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
   if (FindWindowA("SetupScreen32", nullptr)) Fail("a setup window is still there");
+}
+
+void ExpectExitCode(int code) {
+  if (WaitForSingleObject(setup.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) Fail("the setup did not end");
+  DWORD status = 0;
+  GetExitCodeProcess(setup.hProcess, &status);
+  printf("exit %lu\n", status);
+  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+}
+
+BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM found) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == setup.dwProcessId && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// Polls the setup's top-level windows until it ends: not one may become visible.
+void ExpectExitUnseen(int code) {
+  DWORD start = GetTickCount();
+  int polls = 0;
+  while (WaitForSingleObject(setup.hProcess, 2) == WAIT_TIMEOUT) {
+    HWND seen = nullptr;
+    EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&seen));
+    ++polls;
+    if (seen) {
+      char cls[64] = "";
+      GetClassNameA(seen, cls, sizeof cls);
+      Fail("a window of the setup was shown: class " + std::string(cls) + ", \"" + TextOf(seen) + "\"");
+    }
+    if (GetTickCount() - start > kExitTimeoutMs) Fail("the setup did not end");
+  }
+  printf("no window in %d looks\n", polls);
+  ExpectExitCode(code);
 }
 
 bool ProcessRuns(const std::string& name) {
@@ -390,6 +429,7 @@ void Lock(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
+  std::string arguments;
   auto next = [&]() -> std::string {
     if (i >= args.size()) Fail("missing argument");
     return args[i++];
@@ -398,13 +438,26 @@ int main(int argc, char** argv) {
     std::string command = next();
     if (command == "start") {
       std::string path = next();
-      std::string commandLine = "\"" + path + "\"";
+      std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+      arguments.clear();
       STARTUPINFOA startup = {sizeof startup};
       if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &setup))
         Fail("cannot start " + path);
       setupStart = GetTickCount();
       printf("started %s\n", path.c_str());
+    } else if (command == "args") {
+      arguments = next();
+    } else if (command == "await") {
+      std::string path = next();
+      DWORD start = GetTickCount();
+      while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetTickCount() - start > 120000) Fail("no file " + path);
+        else Sleep(50);
+    } else if (command == "ended") {
+      ExpectExitCode(atoi(next().c_str()));
+    } else if (command == "unseen") {
+      ExpectExitUnseen(atoi(next().c_str()));
     } else if (command == "dialog") {
       WaitForDialog(next());
     } else if (command == "text") {

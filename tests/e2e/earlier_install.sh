@@ -30,4 +30,4 @@ expect_equal "Location" 'C:\Program Files\QX Tarv\' "$(value "$product_key" Loca
 
 win reg add "$product_key" /v DataLocation /d 'C:\QX Gone' /f >/dev/null
 drive missing_folder start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 2 exit 0
+  dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 2 exit 1602

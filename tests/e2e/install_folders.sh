@@ -32,7 +32,7 @@ snapshot before_link
 drive link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
   dialog "QX Tarv Setup" text 12 \
   "$(refusal 'C:\Program Files\QX Tarv\' 'its path leads through a junction, a symbolic link or a mount point.')" \
-  click 101 exit 0
+  click 101 exit 267
 expect_equal "where the link leads" "$before" "$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_link
 rm "$program"
@@ -49,7 +49,7 @@ snapshot before_open
 drive open_planted start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
   dialog "QX Tarv Setup" text 12 \
   "$(refusal 'C:\Program Files\QX Tarv\' 'it was there before and users other than administrators may change it.')" \
-  click 101 exit 0
+  click 101 exit 267
 expect_equal "the planted folder" "$before" "$(cd "$program" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_open
 
@@ -90,7 +90,7 @@ win reg delete "$product_key" /v DataLocation /f >/dev/null
 snapshot before_windows
 drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$(refusal 'C:\windows\' 'it is the root of a drive or holds the Windows folder.')" \
-  click 101 exit 0
+  click 101 exit 267
 expect_unchanged before_windows
 [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"
 
@@ -105,7 +105,7 @@ for case in 'DataLocation|\\?\C:\windows\' 'DataLocation|\\.\C:\windows\' 'Locat
   snapshot "before_device$n"
   drive "device$n" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
     dialog "QX Tarv Setup" text 12 "$(refusal "$spelling" 'its path is a network or device path, not a folder on a drive named by its letter.')" \
-    click 101 exit 0
+    click 101 exit 267
   expect_unchanged "before_device$n"
   [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "$spelling: the Windows folder was opened"
   win reg add "$product_key" /v Location /d 'C:\Program Files\QX Tarv\' /f >/dev/null

@@ -142,12 +142,33 @@ HKEY_LOCAL_MACHINE\\Software\\QX Software\\QX Tarv\\Installed\\Services
 END
 }
 
+# The uninstall entry of a complete install into the folder (default C:\Program Files\QX Tarv\): what the
+# list of programs and deployment tools read. Its size is that of the four programs, in KB.
+expected_uninstall_entry() {  # uninstaller name, folder
+  local u=$1 dir=${2:-'C:\Program Files\QX Tarv\'} bytes
+  bytes=$(($(stat -c %s "$main_program") + $(stat -c %s "$help_program") + $(stat -c %s "$service_program") +
+    $(stat -c %s "$uninstaller_program")))
+  cat <<END
+HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv
+    DisplayIcon    REG_SZ    ${dir}QXTarv.exe
+    DisplayName    REG_SZ    QX Tarv
+    DisplayVersion    REG_SZ    1.0.0.6
+    EstimatedSize    REG_DWORD    $(printf '0x%x' $(((bytes + 1023) / 1024)))
+    InstallDate    REG_SZ    $(date +%Y%m%d)
+    InstallLocation    REG_SZ    ${dir}
+    NoModify    REG_DWORD    0x1
+    NoRepair    REG_DWORD    0x1
+    Publisher    REG_SZ    QX Software
+    QuietUninstallString    REG_SZ    "${dir}$u" /quiet
+    UninstallString    REG_SZ    "${dir}$u"
+END
+}
+
 check_registry_layout() {
   local u=$1
   expect_equal "the product key" "$(expected_product_key "$u")" "$(query 'HKLM\Software\QX Software')"
-  expect_equal "the uninstall entry" "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QXTarv
-    DisplayName    REG_SZ    QX Tarv
-    UninstallString    REG_SZ    \"C:\\Program Files\\QX Tarv\\$u\"" "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
+  expect_equal "the uninstall entry" "$(expected_uninstall_entry "$u")" \
+    "$(query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv')"
   expect_equal "the extension" 'HKEY_LOCAL_MACHINE\Software\Classes\.qxt
     (Default)    REG_SZ    QXTarv.Config' "$(query 'HKLM\Software\Classes\.qxt')"
   expect_equal "the file type" 'HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config

@@ -13,7 +13,7 @@ snapshot before
 
 drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" absent QXTarv.exe \
   dialog "QX Tarv Setup" text 12 "$service_question" text 101 Continue text 102 Cancel hidden 103 click 102 \
-  exit 0
+  exit 1602
 expect_unchanged before
 check_service_running
 

@@ -10,5 +10,5 @@ drive setup block QXTARVR "QX Tarv Trial Edition" start "$(winpath "$setup_exe")
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
   dialog "QX Tarv Setup" \
   text 12 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
-  click 101 exit 0
+  click 101 exit 1603
 expect_unchanged before

@@ -11,3 +11,5 @@ add_native_test(folder_nesting_test folder_nesting_test.cpp LIBS qx_folder_nesti
 add_native_test(temporary_names_test temporary_names_test.cpp LIBS qx_temporary_names_checked)
 # The install journal's records and the restart-time operations a setup clears.
 add_native_test(journal_record_test journal_record_test.cpp LIBS qx_journal_record_checked)
+# The command line of the setup and of the uninstaller.
+add_native_test(command_line_test command_line_test.cpp LIBS qx_command_line_checked)

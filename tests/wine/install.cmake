@@ -92,3 +92,12 @@ set_tests_properties(e2e_stopped_copy PROPERTIES TIMEOUT 1200)
 add_install_case(large_product large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>)
 add_install_case(large_product_lzma large_product $<TARGET_FILE:setup_stub> ${QX_PACK} $<TARGET_FILE:e2e_answer_watch>
   smallest)
+
+# Deployment without a person: one case of the table per test, each in a fresh prefix.
+foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bare_stub unknown_option log_refused
+    folder_link second_setup full_disk declined interactive help quiet_uninstall)
+  add_install_case(deploy_${case} deployment $<TARGET_FILE:setup_stub> ${case})
+endforeach()
+add_install_case(deploy_eight_at_once eight_at_once)
+# Eight prefixes, installed together and then each looked at: more than a case's usual time.
+set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)

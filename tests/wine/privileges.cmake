@@ -35,3 +35,9 @@ target_link_libraries(wine_privileges_planted_test PRIVATE setupengine setupreso
 add_dependencies(wine_privileges_planted_test sspi_required_only)
 add_wine_script_test(wine_privileges_planted_library ${CMAKE_CURRENT_SOURCE_DIR}/privileges/planted_library.sh
     $<TARGET_FILE:wine_privileges_planted_test> $<TARGET_FILE:sspi_required_only>)
+
+# An unattended install without administrator rights: nobody to log on.
+add_wine_test(wine_privileges_unattended_test privileges/unattended_logon_test.cpp privileges/fake_accounts.cpp
+    LIBS qxtarv_product setupresources)
+target_include_directories(wine_privileges_unattended_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
+target_compile_features(wine_privileges_unattended_test PRIVATE cxx_std_20)

@@ -40,7 +40,8 @@ uninstall() {
   local name=$1 expected=$2 status=0
   "$run" "$fixture" uninstall "Z:$work/$name.txt" || status=$?
   cat "$work/$name.txt"
-  [ "$status" = "$expected" ] || fail "the uninstaller ($name) ended with $status, not $expected"
+  # The shell sees a process's exit code in its low 8 bits only.
+  [ "$status" = "$((expected % 256))" ] || fail "the uninstaller ($name) ended with $status, not $expected (mod 256)"
 }
 
 # After a restart, HKLM\Software and the files are as the snapshot "before" took them.
@@ -61,10 +62,10 @@ service_exists || fail "the fixture's service is not installed"
 status=0
 "$run" "$fixture" renamed "Z:$work/brnq.exe" "Z:$work/renamed.txt" || status=$?
 cat "$work/renamed.txt"
-[ "$status" = 1 ] || fail "the renamed uninstaller ended with $status"
+[ "$status" = $((1603 % 256)) ] || fail "the renamed uninstaller ended with $status, not 1603 (mod 256)"
 grep -q "^message: This uninstaller cannot tell which product it belongs to" "$work/renamed.txt" || fail "its message"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the renamed uninstaller removed the record"
-uninstall clean 0
+uninstall clean 3010
 grep -qx 'question: Remove QX Tarv and all of its components?' "$work/clean.txt" || fail "the question"
 grep -q '^final: QX Tarv has been removed from your computer\.' "$work/clean.txt" || fail "the final message"
 grep -q 'could not be removed\|were kept' "$work/clean.txt" && fail "a clean removal reports leftovers"
@@ -80,7 +81,7 @@ snapshot before
 ln -s ../../windows "$drive/Program Files/QX Tarv/link"
 "$run" reg add 'HKLM\Software\QX Software\QX Tarv\Installed\Files' /v Planted8 \
   /d 'C:\Program Files\QX Tarv\link\win.ini' /f >/dev/null
-uninstall user 2  # something not removed
+uninstall user 1603  # something not removed
 for kept in 'C:\QX Tarv Data\' 'C:\Program Files\QX Tarv\'; do
   grep -qxF "  $kept" "$work/user.txt" || fail "the message does not name the kept folder $kept"
 done
@@ -116,7 +117,7 @@ snapshot before
 [ -f "$drive/windows/Start Menu/Programs/QX Software/QX Tarv.lnk" ] || fail "the Start menu is not inside the Windows folder"
 "$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /v QXTARVR >/dev/null 2>&1 ||
   fail "the RunServices value was not laid down"
-uninstall 9x 0
+uninstall 9x 3010
 grep -q 'could not be removed\|were kept' "$work/9x.txt" && fail "a clean removal reports leftovers"
 expect_as_before "the removal"
 
@@ -124,14 +125,14 @@ echo "== a service that does not stop: the record stays, and a second run finish
 new_test_prefix
 snapshot before
 "$run" "$fixture" lay-down --stuck-service || { echo "lay-down failed"; exit 1; }
-uninstall stuck 2
+uninstall stuck 1603
 grep -qxF '  QX Tarv Trial Edition (the service did not stop within 10 seconds)' "$work/stuck.txt" || fail "the service's failure"
 grep -qF 'The list of what remains has been kept: run this uninstaller again to finish the removal.' "$work/stuck.txt" ||
   fail "the message does not say that the record stays"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\Files' >/dev/null 2>&1 || fail "the record went"
 [ -f "$drive/Program Files/QX Tarv/$uninstaller_name" ] || fail "the uninstaller is gone, with its record still there"
 "$run" "$fixture" wait-no-block || fail "the stuck service stays"
-uninstall again 0
+uninstall again 3010
 grep -q 'could not be removed\|were kept' "$work/again.txt" && fail "the second run reports leftovers"
 expect_as_before "the second run"
 
@@ -141,7 +142,7 @@ new_test_prefix
 "$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
 "$run" "$fixture" link || fail "the link could not be made"
 "$run" reg query 'HKLM\Software\QX Software\QX Tarv\Installed\link\sub' >/dev/null 2>&1 || fail "the link does not lead anywhere"
-uninstall link 2
+uninstall link 1603
 grep -qxF '  HKEY_LOCAL_MACHINE\Software\QX Software\QX Tarv' "$work/link.txt" || fail "the product key is not named"
 "$run" reg query 'HKLM\Software\Classes\.qxt2\sub' >/dev/null 2>&1 || fail "the key behind the link went"
 "$run" reg query 'HKLM\Software\Classes\.qxt2' /ve >/dev/null 2>&1 || fail "the value behind the link went"
@@ -163,7 +164,7 @@ menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\QX Software'
 holder=$!
 for _ in $(seq 200); do [ -f "$drive/held" ] && break; sleep 0.1; done
 [ -f "$drive/held" ] || fail "the files are not held"
-uninstall unreadable 2
+uninstall unreadable 1603
 touch "$drive/release" && wait $holder && rm "$drive/held" "$drive/release"
 for line in '  HKEY_LOCAL_MACHINE\Software\Classes\QXTarv.Config' \
   '  Keys (an entry of the record that could not be read)' \
@@ -189,7 +190,7 @@ grep -qi 'readonly\.txt\|QX Tarv\.lnk' "$work/pending.txt" && fail "another file
 "$run" "$fixture" mend || fail "the unreadable parts could not be taken away"
 chmod u+w "$drive/Program Files/QX Tarv/readonly.txt"  # Wine keeps read-only as the mode bits
 rm "$drive/QX Tarv Data" "$drive/report.txt" && rm -r "$drive/elsewhere" "$drive/QX Tarv Data.moved"
-uninstall mended 2  # the entries outside the product's folders are still refused
+uninstall mended 1603  # the entries outside the product's folders are still refused
 grep -qF 'The list of what remains has been kept' "$work/mended.txt" && fail "the second run keeps the record"
 expect_as_before "the second run"
 

@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   bool ended = WaitForSingleObject(setup.hProcess, kExitTimeoutMs) == WAIT_OBJECT_0;
   DWORD status = STILL_ACTIVE;
   GetExitCodeProcess(setup.hProcess, &status);
-  Check(ended && status == 0, "the setup ends with exit code 0 once OK is pressed",
+  // ERROR_INSTALL_PACKAGE_INVALID: a setup without its payload, or with a damaged one.
+  Check(ended && status == 1620, "the setup ends with exit code 1620 once OK is pressed",
         ended ? std::to_string(status) : "it still runs");
   if (!ended) TerminateProcess(setup.hProcess, 99);
   CloseHandle(setup.hThread);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The two start-up failures of the setup, each run as a user would meet it: a watcher program
 # starts the setup in the test's Wine prefix, reads its box and presses OK. Each setup must
-# then end with exit code 0, without a window and without writing.
+# then end with exit code 1620, without a window and without writing.
 # Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe [LZMA_SETUP.exe]
 set -uo pipefail
 stub=$1 sample=$2 watcher=$3 lzma=${4:-}

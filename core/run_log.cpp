@@ -1,0 +1,79 @@
+#include "core/run_log.h"
+
+#include "support/text.h"
+
+RunMode runMode = RunMode::Interactive;
+
+namespace {
+HANDLE logFile = INVALID_HANDLE_VALUE;
+uint64_t bytesWritten = 0;
+
+void Write(const char* text, int32_t length) {
+  DWORD written;
+  WriteFile(logFile, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+// Two digits, or three for the milliseconds, then the separator.
+char* PutNumber(char* out, uint32_t value, int digits, char separator) {
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out[digits] = separator;
+  return out + digits + 1;
+}
+}  // namespace
+
+bool OpenRunLog(const char* path) {
+  logFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return logFile != INVALID_HANDLE_VALUE;
+}
+
+bool RunLogOpen() { return logFile != INVALID_HANDLE_VALUE; }
+
+void LogPieces(const char* const* pieces, int32_t count) {
+  if (logFile == INVALID_HANDLE_VALUE) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char stamp[32];
+  char* p = PutNumber(stamp, now.wYear, 4, '-');
+  p = PutNumber(p, now.wMonth, 2, '-');
+  p = PutNumber(p, now.wDay, 2, ' ');
+  p = PutNumber(p, now.wHour, 2, ':');
+  p = PutNumber(p, now.wMinute, 2, ':');
+  p = PutNumber(p, now.wSecond, 2, '.');
+  p = PutNumber(p, now.wMilliseconds, 3, ' ');
+  Write(stamp, static_cast<int32_t>(p - stamp));
+  for (int32_t i = 0; i < count; ++i) {
+    // A message's lines go on one line of the log; a CR LF pair becomes one space.
+    const char* piece = pieces[i];
+    while (*piece) {
+      int32_t run = 0;
+      while (piece[run] && piece[run] != '\r' && piece[run] != '\n') ++run;
+      if (run) Write(piece, run);
+      piece += run;
+      if (!*piece) break;
+      if (piece[0] == '\r' && piece[1] == '\n') ++piece;
+      ++piece;
+      Write(" ", 1);
+    }
+  }
+  Write("\r\n", 2);
+}
+
+void LogNumber(const char* text, uint32_t number) {
+  char digits[12];
+  UIntToStr(digits, number);
+  LogLine(text, digits);
+}
+
+void LogFileWritten(const char* path, uint32_t size, DWORD error) {
+  char sizeText[12], errorText[12];
+  UIntToStr(sizeText, size);
+  UIntToStr(errorText, error);
+  if (error == 0) bytesWritten += size;
+  LogLine("File ", path, ": ", sizeText, " bytes, ", error ? "failed, Windows error " : "written, Windows error ",
+          errorText);
+}
+
+uint32_t KilobytesWritten() { return static_cast<uint32_t>((bytesWritten + 1023) >> 10); }

@@ -1,0 +1,31 @@
+// The run's plain-text log: one line per step, each with the local time. Every call is a no-op
+// while no log is open, so any part of the setup or the uninstaller may write to it. Passwords
+// never reach it.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+// Creates (or empties) the log file at path. False: it cannot be written, and none is open.
+bool OpenRunLog(const char* path);
+bool RunLogOpen();
+
+// One line: the pieces one after the other, CR and LF within them turned into spaces.
+void LogPieces(const char* const* pieces, int32_t count);
+template <typename... Pieces>
+void LogLine(Pieces... pieces) {
+  const char* list[] = {pieces...};
+  LogPieces(list, sizeof...(pieces));
+}
+// text + the number in unsigned decimal.
+void LogNumber(const char* text, uint32_t number);
+
+// A file written by the run: its path, its size and the Windows error (0: written). The sizes
+// of those written are added up for the uninstall entry's estimate.
+void LogFileWritten(const char* path, uint32_t size, DWORD error);
+uint32_t KilobytesWritten();
+
+// The mode of the run, from its command line.
+enum class RunMode : uint8_t { Interactive, Passive, Quiet };
+extern RunMode runMode;
+// Nobody answers questions: a quiet or a passive run.
+inline bool Unattended() { return runMode != RunMode::Interactive; }

@@ -1,0 +1,70 @@
+#include "programs/brnq/uninstall_run.h"
+
+#include <windows.h>
+
+#include "core/command_line.h"
+#include "core/exit_codes.h"
+#include "core/product_mutex.h"
+#include "core/run_log.h"
+#include "programs/brnq/own_name.h"
+#include "support/text.h"
+
+char caption[kRegistryNameSize + 16] = "Uninstall";
+
+int Ask(const char* text, unsigned style) {
+  if (Unattended()) {
+    LogLine("Message: ", text);
+    return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+  }
+  return MessageBoxA(nullptr, text, caption, style | MB_SETFOREGROUND);
+}
+
+bool ReadUninstallOptions() {
+  bool understood = ParseCommandLine(GetCommandLineA(), UninstallerOptionSet, commandLineOptions);
+  runMode = commandLineOptions.quiet ? RunMode::Quiet : commandLineOptions.passive ? RunMode::Passive
+                                                                                     : RunMode::Interactive;
+  return understood;
+}
+
+uint32_t StartUninstallRun(const char* registryName, bool optionsUnderstood) {
+  char path[kOptionPathSize + kRegistryNameSize + 32];
+  StrCopy(path, commandLineOptions.logPath);
+  if (!path[0] && Unattended()) {
+    DWORD length = GetTempPathA(kOptionPathSize, path);
+    if (length == 0 || length >= kOptionPathSize) path[0] = 0;
+    StrCat(path, registryName);
+    StrCat(path, " Uninstall.log");
+  }
+  if (path[0] && !OpenRunLog(path)) {
+    char text[sizeof path + 64];
+    StrCopy(text, "The uninstaller cannot create its log\r\n");
+    StrCat(text, path);
+    Ask(text, MB_OK | MB_ICONERROR);
+    return commandLineOptions.logPath[0] ? kExitBadOption : kExitFailed;
+  }
+  LogLine(caption);
+  LogLine("Command line: ", GetCommandLineA());
+  if (!optionsUnderstood) {
+    char text[kRefusedSize + 96];
+    StrCopy(text, "The uninstaller does not understand the option\r\n");
+    StrCat(text, commandLineOptions.refused);
+    StrCat(text, "\r\n\r\nIts options are /quiet, /passive and /log=PATH. Nothing was removed.");
+    Ask(text, MB_OK | MB_ICONERROR);
+    return kExitBadOption;
+  }
+  LogLine("Mode: ", runMode == RunMode::Quiet ? "quiet" : runMode == RunMode::Passive ? "passive" : "interactive");
+  if (!TakeProductMutex(registryName)) {
+    char text[kRegistryNameSize + 128];
+    StrCopy(text, "A setup or another uninstaller of ");
+    StrCat(text, registryName);
+    StrCat(text, " is running.\r\nWait until it has finished, then run the uninstaller again. Nothing was removed.");
+    Ask(text, MB_OK | MB_ICONERROR);
+    return kExitAlreadyRunning;
+  }
+  return 0;
+}
+
+uint32_t EndUninstallRun(uint32_t code) {
+  LogNumber("Exit code: ", code);
+  return code;
+}

@@ -1,0 +1,39 @@
+#include "setup/uninstall_entry.h"
+
+#include "core/product_descriptor.h"
+#include "core/registry.h"
+#include "core/run_log.h"
+#include "core/setup_context.h"
+#include "support/text.h"
+
+namespace {
+constexpr int32_t kTextSize = kDirectorySize + kNameSize + 16;
+
+void SetNumber(HKEY key, const char* name, DWORD number) {
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  char digits[12];
+  UIntToStr(digits, number);
+  LogLine("Registry value ", name, ": ", digits);
+}
+}  // namespace
+
+void WriteEntryDetails(HKEY entry) {
+  char text[kTextSize];
+  const char* version = context.descriptor->GetDisplayVersion();
+  if (version[0]) SetRegistryText(entry, "DisplayVersion", version);
+  SetRegistryText(entry, "Publisher", "QX Software");
+  StrJoin(text, kTextSize, context.programDir, context.baseName, ".exe", nullptr);
+  SetRegistryText(entry, "DisplayIcon", text);
+  SetRegistryText(entry, "InstallLocation", context.programDir);
+  StrJoin(text, kTextSize, "\"", context.programDir, context.uninstallerName, "\" /quiet", nullptr);
+  SetRegistryText(entry, "QuietUninstallString", text);
+
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  UIntToStr(text, today.wYear * 10000u + today.wMonth * 100u + today.wDay);
+  SetRegistryText(entry, "InstallDate", text);
+
+  SetNumber(entry, "EstimatedSize", KilobytesWritten());  // what this run wrote, in KB
+  SetNumber(entry, "NoModify", 1);
+  SetNumber(entry, "NoRepair", 1);
+}
