@@ -36,7 +36,7 @@ for moment in folder first_file service; do
   chmod 0755 "$target"
   swap_program_when "$moment"
   drive "swap_$moment" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" click 101 exit 0
+    dialog "QX Tarv Setup" click 101 exit 1603
   wait "$watcher"
   [ -L "$program" ] || fail "$moment: the folder was not swapped"
   expect_equal "$moment: where the link leads" "" "$(ls -A "$target")"

@@ -27,6 +27,6 @@ drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
   dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
   dialog "QX Tarv Uninstall" \
   text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-  click 1 exit 0
+  click 1 exit 3010
 win wineboot -r >/dev/null 2>&1
 expect_unchanged before

@@ -43,14 +43,14 @@ drive first_cancel start "$setup" "${accept_licence[@]}" "${accept_directories[@
 expect_unchanged clean
 drive first_kill start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:500 kill
 [ -d "$dir" ] || fail "the killed run had not begun to copy"
-drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click 2 exit 0
+drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click 2 exit 1602
 expect_unchanged clean
 # The uninstaller of a killed first install undoes it too; its own file and the folder go at
 # the restart.
 drive first_kill_again start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:500 kill
 drive uninstall_killed start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
   dialog "QX Tarv Uninstall" text 65535 "QX Tarv is not installed on this computer, or it has been removed already." \
-  click 1 exit 1
+  click 1 exit 1603
 win wineboot -r >/dev/null 2>&1
 expect_unchanged clean
 
@@ -94,7 +94,7 @@ done
 drive last_kill "${reinstall[@]}" during bar:500 kill
 drive uninstall start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
   dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
-  dialog "QX Tarv Uninstall" click 1 exit 0
+  dialog "QX Tarv Uninstall" click 1 exit 3010
 win wineboot -r >/dev/null 2>&1
 expect_unchanged clean
 rm -f "$large" "$large_setup"
