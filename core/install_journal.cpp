@@ -1,5 +1,6 @@
 #include "core/install_journal.h"
 
+#include "support/path_links.h"
 #include "support/text.h"
 
 namespace {
@@ -156,6 +157,17 @@ uint32_t LastRecordIndex() {
 // Removes path at the restart; true when it was scheduled.
 bool DeleteAtRestart(const char* path) { return IsWindowsNT() && MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
 
+// A file or folder the run made is put back only where the run made it: a folder on its way
+// that has become a link since (swapped by someone who could) leads elsewhere, and what lies
+// there is left alone.
+bool ReachedThroughLink(const char* path) {
+  char folder[MAX_PATH + 2];
+  if (StrLen(path) > MAX_PATH) return true;
+  StrCopy(folder, path);
+  AddBackslash(folder);  // a folder's own name is checked too
+  return PathPassesThroughLink(folder);
+}
+
 // Each undo step: true when done, false when it waits for the restart (its record stays).
 bool UndoFileCreated(const char* path) {
   if (!Exists(path) || DeleteFileA(path)) return true;
@@ -196,7 +208,9 @@ bool UndoRecords() {
     uint8_t* block = ReadRecord(index, record);
     if (!block) continue;
     bool done = true;
-    switch (record.kind) {
+    bool onDisk = record.kind == JournalKind::FileCreated || record.kind == JournalKind::FileSetAside ||
+                  record.kind == JournalKind::FolderCreated;
+    switch (onDisk && ReachedThroughLink(record.path) ? JournalKind{} : record.kind) {  // {}: nothing to do there
       case JournalKind::FileCreated:
         if (!journal.ownFile || StrCompareText(record.path, journal.ownFile) != 0) {
           done = UndoFileCreated(record.path);
@@ -221,6 +235,8 @@ bool UndoRecords() {
         break;
       case JournalKind::ValueWritten:
         UndoValueWritten(record);
+        break;
+      case JournalKind{}:
         break;
       default:
         if (journal.serviceUndo) done = journal.serviceUndo(record);

@@ -17,7 +17,7 @@ target_compile_definitions(wine_sample_extraction_test PRIVATE
 add_wine_test(wine_lzma_extraction_test extraction/lzma_setup_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
 add_dependencies(wine_lzma_extraction_test lzma_setup)
 target_compile_definitions(wine_lzma_extraction_test PRIVATE
-    QX_LZMA_SETUP="Z:${CMAKE_BINARY_DIR}/tests/wine/lzma_setup/setup.exe" QX_INPUT_README="Z:${PROJECT_SOURCE_DIR}/README.md"
+    QX_LZMA_SETUP="Z:${CMAKE_BINARY_DIR}/tests/wine/lzma_setup/setup.exe" QX_INPUT_README="Z:${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt"
     QX_INPUT_SOURCE="Z:${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp"
     QX_INPUT_QXTARV="Z:$<TARGET_FILE:qxtarv>" QX_INPUT_QXTARVR="Z:$<TARGET_FILE:qxtarvr>"
     QX_INPUT_QXTARVH="Z:$<TARGET_FILE:qxtarvh>" QX_INPUT_BRNQ="Z:$<TARGET_FILE:brnq>")

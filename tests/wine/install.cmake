@@ -64,17 +64,17 @@ add_install_case(earlier_install earlier_install)
 add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
 
 # The sample programs packed the default way, each the smallest it can be: LZMA after the x86
-# filter; beside them a text that is smallest in plain LZMA and one that is smallest in
+# filter; beside them a text that is smallest in plain LZMA and one, short, that is smallest in
 # Deflate. The first install and a failing copy run on it as on the sample setup.
 set(QX_LZMA_SETUP ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup/setup.exe)
 add_custom_command(OUTPUT ${QX_LZMA_SETUP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup
   COMMAND ${QX_PACK} --stub $<TARGET_FILE:setup_stub> --out ${QX_LZMA_SETUP}
     $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe $<TARGET_FILE:qxtarvh>=qxtarvh.exe
-    ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp=source.txt ${PROJECT_SOURCE_DIR}/README.md=readme.txt
+    ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp=source.txt ${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt=readme.txt
     $<TARGET_FILE:brnq>=brnq.exe
   DEPENDS ${QX_PACK} setup_stub qxtarv qxtarvr qxtarvh brnq ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp
-    ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt
   VERBATIM)
 add_custom_target(lzma_setup ALL DEPENDS ${QX_LZMA_SETUP})
 foreach(script first_install failed_copy)
