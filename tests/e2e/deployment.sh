@@ -168,10 +168,12 @@ PY
     expect_unchanged installed
     ;;
   full_disk)
-    # A drive F: of 80 KB: the uninstaller fits, the main program does not.
+    # A drive F: where the uninstaller, written first, fits and the main program does not: the
+    # uninstaller's pages and 16 KB more.
     full=$work/full
     mkdir -p "$full"
-    mount -t tmpfs -o size=80k qxfull "$full" || fail "cannot mount a small file system here (root needed)"
+    size=$((($(stat -c %s "$uninstaller_program") + 4095) / 4096 * 4 + 16))
+    mount -t tmpfs -o size=${size}k qxfull "$full" || fail "cannot mount a small file system here (root needed)"
     trap 'status=$?; umount -l "$full" 2>/dev/null; (exit $status); finish' EXIT
     ln -s "$full" "$WINEPREFIX/dosdevices/f:"
     quiet_run full 1603 /quiet '/dir="F:\QX Tarv"' "$log_option"
