@@ -14,6 +14,7 @@
 //   click ID                press the button ID of the dialog
 //   progress                the progress dialog was seen on the way to the current dialog
 //   exit CODE               the setup ends with exit code CODE and leaves no window behind
+//                           (CODE|CODE...: any one of them, where the moment decides the step that refuses)
 //   running NAME            a process whose program is NAME runs (within 20 seconds)
 //   absent NAME             no process whose program is NAME runs (waits up to 10 s for one to end)
 //   close NAME              close the windows of the program NAME as a person would; it must end
@@ -183,12 +184,19 @@ HWND Control(const std::string& id) {
   return GetDlgItem(current, atoi(id.c_str()));
 }
 
-void ExpectExit(int code) {
+void ExpectExit(const std::string& codes) {
   if (WaitForSingleObject(setup.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) Fail("the setup did not end");
   DWORD status = 0;
   GetExitCodeProcess(setup.hProcess, &status);
   printf("exit %lu\n", status);
-  if (static_cast<int>(status) != code) Fail("exit code " + std::to_string(status));
+  bool expected = false;
+  for (size_t from = 0; from <= codes.size();) {
+    size_t bar = codes.find('|', from);
+    if (bar == std::string::npos) bar = codes.size();
+    if (atoi(codes.substr(from, bar - from).c_str()) == static_cast<int>(status)) expected = true;
+    from = bar + 1;
+  }
+  if (!expected) Fail("exit code " + std::to_string(status));
   if (FindWindowA("SetupScreen32", nullptr)) Fail("a setup window is still there");
 }
 
@@ -475,7 +483,7 @@ int main(int argc, char** argv) {
     } else if (command == "progress") {
       if (!progressSeen) Fail("the progress dialog was not seen");
     } else if (command == "exit") {
-      ExpectExit(atoi(next().c_str()));
+      ExpectExit(next());
     } else if (command == "running") {
       std::string name = next();
       DWORD start = GetTickCount();

@@ -35,8 +35,9 @@ for moment in folder first_file service; do
   mkdir "$target"
   chmod 0755 "$target"
   swap_program_when "$moment"
+  # Refused as a folder (267) or as a failed copy (1603), by when the swap lands; undone either way.
   drive "swap_$moment" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" click 101 exit 1603
+    dialog "QX Tarv Setup" click 101 exit '267|1603'
   wait "$watcher"
   [ -L "$program" ] || fail "$moment: the folder was not swapped"
   expect_equal "$moment: where the link leads" "" "$(ls -A "$target")"
