@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "core/exit_codes.h"
 #include "core/setup_context.h"
 #include "core/uninstaller_name.h"
 #include "integration/services.h"
@@ -40,11 +41,13 @@ uint32_t ImageBytesFrom(const uint8_t* address) {
 bool LocatePayload() {
   auto* payload = reinterpret_cast<const uint8_t*>(GetProcAddress(moduleInstance, QX_PAYLOAD_EXPORT));
   if (!payload) {
+    context.exitCode = kExitCorruptSetup;
     ShowErrorMessage(nullptr, "Cannot Access Source Files.");
     return false;
   }
   PayloadView view;
   if (!PayloadDigestMatches(payload, ImageBytesFrom(payload)) || !WalkPayload(payload, view)) {
+    context.exitCode = kExitCorruptSetup;
     ShowErrorMessage(nullptr, "The file has been corrupted in transfer.\r\nRedownload the installer.");
     return false;
   }

@@ -23,11 +23,11 @@ snapshot() {
   (cd "$drive" && find . | sort) >"$work/$1.files"
 }
 
-# What a restart does: the session ends, and the next start carries out the pending deletions.
+# What a restart does: the session ends, and the next start carries out the pending deletions
+# (in the new session, which lasts until the test ends).
 restart() {
   WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
   "$run" wineboot -r >/dev/null 2>&1 || true
-  WINEPREFIX=$QX_WINE_PREFIX wineserver -w 2>/dev/null || true
 }
 
 service_exists() { "$run" sc query QXTARVR >/dev/null 2>&1; }
