@@ -53,6 +53,9 @@ add_test(NAME wine_environment_start COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-en
 add_test(NAME wine_environment_stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env stop ${QX_WINE_STATE})
 set_tests_properties(wine_environment_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 LABELS wine)
 set_tests_properties(wine_environment_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS wine)
+# The test prefixes share most of their files with the base prefix: no test may change it.
+add_test(NAME wine_base_prefix_unchanged COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env check ${QX_WINE_STATE})
+set_tests_properties(wine_base_prefix_unchanged PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 300 LABELS wine)
 
 # Environment every Wine test gets: the shared state directory (display, base prefix), its
 # own name, from which tools/wine-run makes the test's own fresh prefix, and the program that
