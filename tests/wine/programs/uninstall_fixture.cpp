@@ -454,6 +454,31 @@ int Uninstall(const char* outFile) {
   return ExitCodeOf(process);
 }
 
+// Two uninstallers started at once and both answered Yes, the second once the first has shown
+// its final message. OUT_FILE gets both final messages and both exit codes.
+int UninstallTwice(const char* outFile) {
+  PROCESS_INFORMATION first = {}, second = {};
+  if (!Start(kProgramDir + UninstallerName(), first) || !Start(kProgramDir + UninstallerName(), second))
+    return Fail("start the two uninstallers");
+  HWND firstQuestion = WaitForBox(first.dwProcessId, nullptr);
+  HWND secondQuestion = WaitForBox(second.dwProcessId, nullptr);
+  if (!firstQuestion || !secondQuestion) return Fail("a question is missing");
+  std::ofstream out(outFile, std::ios::binary);
+  Press(firstQuestion, IDYES);
+  HWND firstDone = WaitForBox(first.dwProcessId, firstQuestion);
+  if (!firstDone) return Fail("no final message from the first");
+  out << "first: " << BoxText(firstDone) << "\n";
+  Press(secondQuestion, IDYES);
+  HWND secondDone = WaitForBox(second.dwProcessId, secondQuestion);
+  if (!secondDone) return Fail("no final message from the second");
+  out << "second: " << BoxText(secondDone) << "\n";
+  Press(firstDone, IDOK);
+  Press(secondDone, IDOK);
+  out << "first exit: " << ExitCodeOf(first) << "\n";
+  out << "second exit: " << ExitCodeOf(second) << "\n";
+  return 0;
+}
+
 // A copy of the uninstaller under a name the setup did not make.
 int Renamed(const char* copy, const char* outFile) {
   if (!CopyFileA((kProgramDir + UninstallerName()).c_str(), copy, FALSE)) return Fail("copy the uninstaller");
@@ -481,10 +506,11 @@ int main(int argc, char** argv) {
   if (command == "mend") return Mend();
   if (command == "hold" && argc > 2) return Hold(argc - 2, argv + 2);
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
+  if (command == "uninstall-twice" && argc > 2) return UninstallTwice(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | link | "
                "unreadable | mend | hold FILE... | "
-               "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+               "uninstall OUT_FILE | uninstall-twice OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

@@ -71,6 +71,20 @@ grep -q 'could not be removed\|were kept' "$work/clean.txt" && fail "a clean rem
 service_exists && fail "the service is still installed"
 expect_as_before "the removal"
 
+echo "== two uninstallers started at once"
+new_test_prefix
+snapshot before
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+"$run" "$fixture" uninstall-twice "Z:$work/twice.txt" || fail "the two uninstallers could not be driven"
+cat "$work/twice.txt"
+grep -q '^first: QX Tarv has been removed from your computer\.' "$work/twice.txt" || fail "the first's final message"
+grep -qxF 'first exit: 0' "$work/twice.txt" || fail "the first did not end with 0"
+grep -qxF 'second: QX Tarv has been removed from your computer by another uninstaller that was running at the same time.' \
+  "$work/twice.txt" || fail "the second does not say that the other one removed everything"
+grep -qxF 'second exit: 1' "$work/twice.txt" || fail "the second did not end as when the product was removed before"
+grep -q 'could not be read\|run this uninstaller again' "$work/twice.txt" && fail "a removal that is complete is reported as unfinished"
+expect_as_before "two uninstallers"
+
 echo "== an installation with user data and planted record entries"
 new_test_prefix
 "$run" "$fixture" plant
