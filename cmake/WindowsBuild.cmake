@@ -53,13 +53,17 @@ add_test(NAME wine_environment_start COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-en
 add_test(NAME wine_environment_stop COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env stop ${QX_WINE_STATE})
 set_tests_properties(wine_environment_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180 LABELS wine)
 set_tests_properties(wine_environment_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60 LABELS wine)
+# The test prefixes share most of their files with the base prefix: no test may change it.
+add_test(NAME wine_base_prefix_unchanged COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-env check ${QX_WINE_STATE})
+set_tests_properties(wine_base_prefix_unchanged PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 300 LABELS wine)
 
-# Environment every Wine test gets: the shared state directory (display, base prefix) and
-# its own name, from which tools/wine-run makes the test's own fresh prefix.
+# Environment every Wine test gets: the shared state directory (display, base prefix), its
+# own name, from which tools/wine-run makes the test's own fresh prefix, and the program that
+# waits for a new session's desktop.
 function(qx_wine_test_properties name)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine LABELS wine TIMEOUT 300
-    ENVIRONMENT "QX_WINE_STATE=${QX_WINE_STATE};QX_WINE_TEST=${name};QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "QX_WINE_STATE=${QX_WINE_STATE};QX_WINE_TEST=${name};QX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QX_BINARY_DIR=${CMAKE_BINARY_DIR};QX_DESKTOP_PROBE=$<TARGET_FILE:desktop_probe>")
 endfunction()
 
 # add_wine_test(NAME SOURCES... [LIBS libs...] [KEYBOARD_FOCUS]): a GoogleTest program run

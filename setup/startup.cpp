@@ -44,11 +44,13 @@ uint32_t ImageBytesFrom(const uint8_t* address) {
 bool LocatePayload() {
   auto* payload = reinterpret_cast<const uint8_t*>(GetProcAddress(moduleInstance, QX_PAYLOAD_EXPORT));
   if (!payload) {
+    context.exitCode = kExitCorruptSetup;
     ShowErrorMessage(nullptr, "Cannot Access Source Files.");
     return false;
   }
   PayloadView view;
   if (!PayloadDigestMatches(payload, ImageBytesFrom(payload)) || !WalkPayload(payload, view)) {
+    context.exitCode = kExitCorruptSetup;
     ShowErrorMessage(nullptr, "The file has been corrupted in transfer.\r\nRedownload the installer.");
     return false;
   }
@@ -109,10 +111,7 @@ void SetupMain(ProductDescriptor& descriptor) {
   // A quiet run has no window at all: no screen, and the sequence runs here and now.
   bool quiet = runMode == RunMode::Quiet;
   if (!quiet) BuildSetupScreen(context.setupTitle, context.productTitle, context.versionText);
-  if (!LocatePayload()) {
-    context.exitCode = kExitCorruptSetup;
-    return FinishRun();
-  }
+  if (!LocatePayload()) return FinishRun();
   if (quiet) {
     RunInstallSequence(nullptr);
     return FinishRun();

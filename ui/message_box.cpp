@@ -139,6 +139,11 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 }  // namespace
 
+// A box that cannot be created (the desktop not yet ready, say) is tried again a few times;
+// one that still cannot be leaves its text in the debugger's output, not lost without a word.
+constexpr int kBoxAttempts = 3;
+constexpr DWORD kBoxRetryMs = 500;
+
 int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2, const char* button3,
                    int defaultButton, int iconId) {
   // Nobody is there to read a box or answer it: its text goes to the log, its default answers.
@@ -147,7 +152,14 @@ int ShowMessageBox(HWND owner, const char* text, const char* button1, const char
     return defaultButton;
   }
   MessageBoxRequest request = {text, {button1, button2, button3}, defaultButton, iconId};
-  return static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
+  int result;
+  for (int attempt = 1;; ++attempt) {
+    result = static_cast<int>(RunDialog("MSGBOX", owner, MessageBoxProc, reinterpret_cast<LPARAM>(&request)));
+    if (result != -1 || attempt == kBoxAttempts) break;
+    Sleep(kBoxRetryMs);
+  }
+  if (result == -1) OutputDebugStringA(text);
+  return result;
 }
 
 namespace {

@@ -146,6 +146,16 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   removal.Finish();
 }
 
+// The product key, open since this uninstaller started, is gone: another uninstaller that
+// was running at the same time has finished first. It removes the key last, and only once
+// everything the record lists is gone.
+bool RemovedByAnother(const char* productKeyPath) {
+  HKEY key;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, productKeyPath, 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_SUCCESS) RegCloseKey(key);
+  return opened == ERROR_FILE_NOT_FOUND;
+}
+
 void ComposeFinalMessage(char* message, const char* registryName, const RemovalReport& report) {
   StrCopy(message, registryName);
   StrCat(message, report.failed.empty() ? " has been removed from your computer."
@@ -205,6 +215,13 @@ int Uninstall() {
   static RemovalReport report;
   RemoveRecorded(productKey, ownPath, report);
   RegCloseKey(productKey);
+  if (RemovedByAnother(productKeyPath)) {
+    char text[kRegistryNameSize + 128];
+    StrCopy(text, registryName);
+    StrCat(text, " has been removed from your computer by another uninstaller that was running at the same time.");
+    Ask(text, MB_OK | MB_ICONINFORMATION);
+    return 1;  // as when it had been removed before this one started
+  }
 
   // The record itself, the product key, and the maker's key once no product is left in it;
   // when the system refused something, the record stays so that another run can finish.

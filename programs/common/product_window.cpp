@@ -49,6 +49,51 @@ HWND AddControl(HWND window, const char* className, const char* text, DWORD styl
   return control;
 }
 
+namespace {
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// A window of this client size, centred on the screen.
+RECT CentredFrame(int clientWidth, int clientHeight) {
+  RECT frame = {0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, WS_EX_CONTROLPARENT);
+  int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  return {x, y, x + width, y + height};
+}
+
+// A device context of the window with the controls' font selected; Release gives both back.
+struct FontContext {
+  explicit FontContext(HWND w) : window(w), dc(GetDC(w)), previous(SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT))) {}
+  ~FontContext() {
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+  }
+  HWND window;
+  HDC dc;
+  HGDIOBJ previous;
+};
+}  // namespace
+
+ControlFont MeasureControlFont(HWND window) {
+  FontContext context(window);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(context.dc, &metrics);
+  return {static_cast<int>(metrics.tmHeight), static_cast<int>(metrics.tmAveCharWidth)};
+}
+
+int TextWidth(HWND window, const char* text) {
+  FontContext context(window);
+  SIZE size = {};
+  GetTextExtentPoint32A(context.dc, text, lstrlenA(text), &size);
+  return size.cx;
+}
+
+void SetClientSize(HWND window, int width, int height) {
+  RECT frame = CentredFrame(width, height);
+  SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int RunProductWindow(HINSTANCE instance, const ProductWindow& description) {
   current = &description;
   WNDCLASSA windowClass = {};
@@ -60,13 +105,10 @@ int RunProductWindow(HINSTANCE instance, const ProductWindow& description) {
   windowClass.lpszClassName = description.className;
   if (!RegisterClassA(&windowClass)) return 1;
 
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT frame = {0, 0, description.clientWidth, description.clientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_CONTROLPARENT);
-  int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, description.className, description.title, style, x, y, width,
-                                height, nullptr, nullptr, instance, nullptr);
+  RECT frame = CentredFrame(description.clientWidth, description.clientHeight);
+  HWND window = CreateWindowExA(WS_EX_CONTROLPARENT, description.className, description.title, kWindowStyle,
+                                frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                nullptr, instance, nullptr);
   if (!window) return 1;
   // The icon on the window itself too, so that the task bar and Alt+Tab show it at every size.
   SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));

@@ -10,7 +10,16 @@ wine_run=$QX_SOURCE_DIR/tools/wine-run
 # No menu entries of the host are made for the shortcuts that the programs create.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 source "$QX_SOURCE_DIR/tools/wine-test-prefix"
-new_test_prefix
+
+# The prefix sees the build directory as drive Q:, not Z:, and as a network drive, so that
+# C: is the one fixed drive and the setup proposes C:\ + the product name on every machine.
+# Written before Wine starts, which reads the drive types once.
+map_build_drive() {
+  rm "$WINEPREFIX/dosdevices/z:"
+  ln -s "$QX_BINARY_DIR" "$WINEPREFIX/dosdevices/q:"
+  printf '\n[Software\\\\Wine\\\\Drives] 1700000000\n"q:"="network"\n' >>"$WINEPREFIX/system.reg"
+}
+new_test_prefix map_build_drive
 work=$QX_BINARY_DIR/e2e/$QX_WINE_TEST
 rm -rf "$work"
 mkdir -p "$work"
@@ -43,14 +52,6 @@ unixpath() {
   local path=${1#C:\\}
   printf '%s/%s' "$drive_c" "${path//\\//}"
 }
-
-# The prefix sees the build directory as drive Q:, not Z:, and as a network drive, so that
-# C: is the one fixed drive, on which the setup proposes its folder on every machine.
-# Written before Wine starts, which reads the drive types once.
-rm "$WINEPREFIX/dosdevices/z:"
-ln -s "$QX_BINARY_DIR" "$WINEPREFIX/dosdevices/q:"
-printf '\n[Software\\\\Wine\\\\Drives] 1700000000\n"q:"="network"\n' >>"$WINEPREFIX/system.reg"
-WINEPREFIX=$QX_WINE_PREFIX wineserver -p 30
 
 # Runs the driver with its commands; its log is $work/NAME.log.
 drive() {

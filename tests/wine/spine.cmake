@@ -10,6 +10,7 @@ add_wine_test(wine_setup_window_test spine/setup_window_test.cpp LIBS qxtarv_pro
 # stub (no payload), the sample setup with one payload byte changed, and the LZMA setup with
 # a method unknown to the setup in its method table.
 add_executable(box_watcher spine/box_watcher.cpp)
+target_include_directories(box_watcher PRIVATE ${PROJECT_SOURCE_DIR})
 add_wine_script_test(wine_startup_failures_test ${CMAKE_CURRENT_SOURCE_DIR}/spine/startup_failures.sh
     $<TARGET_FILE:setup_stub> ${CMAKE_BINARY_DIR}/setup.exe $<TARGET_FILE:box_watcher>
     ${CMAKE_BINARY_DIR}/tests/wine/lzma_setup/setup.exe)

@@ -27,4 +27,5 @@ echo "$output"
 [ "$status" = 0 ] || exit "$status"
 # The test must have run on the small drive, not skipped itself.
 grep -q '^\[       OK \] Extraction.ADiskThatFillsUpMidWrite' <<<"$output" || { echo "the test did not run"; exit 1; }
+end_test_prefix
 rm -rf "$prefix"

@@ -456,6 +456,35 @@ int Uninstall(const char* outFile) {
   return ExitCodeOf(process);
 }
 
+// Two uninstallers started at once and both answered Yes, the second once the first has shown
+// its final message. OUT_FILE gets both final messages and both exit codes.
+int UninstallTwice(const char* outFile) {
+  PROCESS_INFORMATION first = {}, second = {};
+  if (!Start(kProgramDir + UninstallerName(), first) || !Start(kProgramDir + UninstallerName(), second))
+    return Fail("start the two uninstallers");
+  HWND firstBox = WaitForBox(first.dwProcessId, nullptr);
+  HWND secondBox = WaitForBox(second.dwProcessId, nullptr);
+  if (!firstBox || !secondBox) return Fail("a box is missing");
+  // Whichever took the product's mutex first asks its question; the other says why it stops.
+  bool firstAsks = BoxText(firstBox).rfind("Remove ", 0) == 0;
+  PROCESS_INFORMATION& asking = firstAsks ? first : second;
+  PROCESS_INFORMATION& refused = firstAsks ? second : first;
+  HWND question = firstAsks ? firstBox : secondBox;
+  HWND refusal = firstAsks ? secondBox : firstBox;
+  std::ofstream out(outFile, std::ios::binary);
+  out << "question: " << BoxText(question) << "\n";
+  out << "other: " << BoxText(refusal) << "\n";
+  Press(refusal, IDOK);
+  out << "other exit: " << ExitCodeOf(refused) << "\n";
+  Press(question, IDYES);
+  HWND done = WaitForBox(asking.dwProcessId, question);
+  if (!done) return Fail("no final message");
+  out << "final: " << BoxText(done) << "\n";
+  Press(done, IDOK);
+  out << "exit: " << ExitCodeOf(asking) << "\n";
+  return 0;
+}
+
 // A copy of the uninstaller under a name the setup did not make.
 int Renamed(const char* copy, const char* outFile) {
   if (!CopyFileA((kProgramDir + UninstallerName()).c_str(), copy, FALSE)) return Fail("copy the uninstaller");
@@ -483,10 +512,11 @@ int main(int argc, char** argv) {
   if (command == "mend") return Mend();
   if (command == "hold" && argc > 2) return Hold(argc - 2, argv + 2);
   if (command == "uninstall" && argc > 2) return Uninstall(argv[2]);
+  if (command == "uninstall-twice" && argc > 2) return UninstallTwice(argv[2]);
   if (command == "renamed" && argc > 3) return Renamed(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: uninstall_fixture lay-down [--user-data|--9x|--stuck-service] | wait-no-block | plant | link | "
                "unreadable | mend | hold FILE... | "
-               "uninstall OUT_FILE | renamed COPY OUT_FILE\n");
+               "uninstall OUT_FILE | uninstall-twice OUT_FILE | renamed COPY OUT_FILE\n");
   return 2;
 }

@@ -23,11 +23,11 @@ snapshot() {
   (cd "$drive" && find . | sort) >"$work/$1.files"
 }
 
-# What a restart does: the session ends, and the next start carries out the pending deletions.
+# What a restart does: the session ends, and the next start carries out the pending deletions
+# (in the new session, which lasts until the test ends).
 restart() {
   WINEPREFIX=$QX_WINE_PREFIX wineserver -k 2>/dev/null || true
   "$run" wineboot -r >/dev/null 2>&1 || true
-  WINEPREFIX=$QX_WINE_PREFIX wineserver -w 2>/dev/null || true
 }
 
 service_exists() { "$run" sc query QXTARVR >/dev/null 2>&1; }
@@ -71,6 +71,21 @@ grep -q '^final: QX Tarv has been removed from your computer\.' "$work/clean.txt
 grep -q 'could not be removed\|were kept' "$work/clean.txt" && fail "a clean removal reports leftovers"
 service_exists && fail "the service is still installed"
 expect_as_before "the removal"
+
+echo "== two uninstallers started at once"
+new_test_prefix
+snapshot before
+"$run" "$fixture" lay-down || { echo "lay-down failed"; exit 1; }
+"$run" "$fixture" uninstall-twice "Z:$work/twice.txt" || fail "the two uninstallers could not be driven"
+cat "$work/twice.txt"
+grep -qx 'question: Remove QX Tarv and all of its components?' "$work/twice.txt" || fail "one of them asks"
+grep -qxF 'other: A setup or another uninstaller of QX Tarv is running.' "$work/twice.txt" ||
+  fail "the other does not say that another uninstaller is running"
+grep -qxF "other exit: 1618" "$work/twice.txt" || fail "the other did not end with 1618"
+grep -q '^final: QX Tarv has been removed from your computer\.' "$work/twice.txt" || fail "the final message"
+grep -qxF 'exit: 3010' "$work/twice.txt" || fail "the removal did not end with 3010"
+grep -q 'could not be read\|run this uninstaller again' "$work/twice.txt" && fail "a removal that is complete is reported as unfinished"
+expect_as_before "two uninstallers"
 
 echo "== an installation with user data and planted record entries"
 new_test_prefix

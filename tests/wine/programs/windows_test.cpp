@@ -156,6 +156,88 @@ TEST(MainProgram, NotInstalledSaysSoInsteadOfAFolder) {
   EXPECT_EQ(program.ExitCode(), 0);
 }
 
+// The system's font size, as a program reads it when it starts (dots per inch; 96 is the
+// normal size, and the value's absence means it too).
+void SetSystemFontSize(int dpi) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  DWORD value = static_cast<DWORD>(dpi);
+  RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// The default GUI font as a program started at that font size gets it: scaled from this
+// process's own (96 dots per inch).
+HFONT GuiFontAt(int dpi) {
+  LOGFONTA font = {};
+  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = MulDiv(font.lfHeight, dpi, 96);
+  return CreateFontIndirectA(&font);
+}
+
+SIZE TextExtent(HFONT font, const std::string& text) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+// A control's rectangle in its window's client coordinates.
+RECT ChildRect(HWND window, int id) {
+  RECT rect = {};
+  GetWindowRect(GetDlgItem(window, id), &rect);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+TEST(MainProgram, KeepsEachLabelClearOfItsValueAtEverySystemFontSize) {
+  enum { kProgramFolderLabel = 102, kProgramFolderValue, kDataFolderLabel, kDataFolderValue };
+  WriteProductKey(kProgramFolder, kDataFolder);
+  for (int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " dots per inch");
+    SetSystemFontSize(dpi);
+    Program program("qxtarv.exe");
+    ASSERT_TRUE(program.window());
+    HWND window = program.window();
+    HFONT font = GuiFontAt(dpi);
+    for (int label : {kProgramFolderLabel, kDataFolderLabel}) {
+      std::string text = TextOf(GetDlgItem(window, label));
+      SCOPED_TRACE(text);
+      RECT labelRect = ChildRect(window, label), valueRect = ChildRect(window, label + 1);
+      SIZE extent = TextExtent(font, text);
+      EXPECT_GE(labelRect.right - labelRect.left, extent.cx) << "the label is cut off";
+      EXPECT_GE(labelRect.bottom - labelRect.top, extent.cy) << "the label's row is lower than its text";
+      // A space's width at least between the label's last letter and the value's first.
+      EXPECT_GE(valueRect.left - (labelRect.left + extent.cx), TextExtent(font, " ").cx) << "the label runs into its value";
+      EXPECT_EQ(valueRect.top, labelRect.top) << "the value is on its label's row";
+    }
+    RECT programRow = ChildRect(window, kProgramFolderLabel), dataRow = ChildRect(window, kDataFolderLabel);
+    RECT close = ChildRect(window, IDOK), client = {};
+    GetClientRect(window, &client);
+    EXPECT_LE(programRow.bottom, dataRow.top) << "the two rows overlap";
+    EXPECT_LE(dataRow.bottom, close.top) << "the data row runs into the Close button";
+    EXPECT_LE(close.bottom, client.bottom) << "the Close button is outside the window";
+    EXPECT_LE(ChildRect(window, kDataFolderValue).right, client.right);
+    EXPECT_LT(ChildRect(window, 0).right, ChildRect(window, 100).left) << "the title runs into the icon";
+    for (int line : {100, 101}) {  // the title and the version, each on one line
+      RECT rect = ChildRect(window, line);
+      SIZE extent = TextExtent(font, TextOf(GetDlgItem(window, line)));
+      EXPECT_GE(rect.right - rect.left, extent.cx) << TextOf(GetDlgItem(window, line)) << " is cut off";
+      EXPECT_LE(rect.right, client.right);
+    }
+    DeleteObject(font);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.ExitCode(), 0);
+  }
+  SetSystemFontSize(96);
+  DeleteProductKey();
+}
+
 TEST(HelpProgram, ShowsTheHelpTextAndClosesWithTheCloseBox) {
   Program program("qxtarvh.exe");
   ASSERT_TRUE(program.window());

@@ -1,7 +1,7 @@
 // box_watcher SETUP TEXT: starts the setup SETUP, waits for its message box, checks what it
-// shows and presses its OK button, then waits for the setup to end. TEXT is the expected
-// message, with \r and \n written as two characters each. Exit code 0 when everything was as
-// expected.
+// shows and presses its OK button, then waits for the setup to end, which must then end with
+// the exit code of a damaged setup. TEXT is the expected message, with \r and \n written as two
+// characters each. Exit code 0 when everything was as expected.
 //
 // The watcher starts the setup itself, so that it waits for that process's own windows and
 // knows when the process has ended: a setup that ends without a box, or one that is slow to
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/exit_codes.h"
 
 namespace {
 // Generous bounds for a machine busy with the whole test suite: a passing run waits only as
@@ -144,8 +146,7 @@ int main(int argc, char** argv) {
   bool ended = WaitForSingleObject(setup.hProcess, kExitTimeoutMs) == WAIT_OBJECT_0;
   DWORD status = STILL_ACTIVE;
   GetExitCodeProcess(setup.hProcess, &status);
-  // ERROR_INSTALL_PACKAGE_INVALID: a setup without its payload, or with a damaged one.
-  Check(ended && status == 1620, "the setup ends with exit code 1620 once OK is pressed",
+  Check(ended && status == kExitCorruptSetup, "the setup ends with exit code 1620 (a damaged setup) once OK is pressed",
         ended ? std::to_string(status) : "it still runs");
   if (!ended) TerminateProcess(setup.hProcess, 99);
   CloseHandle(setup.hThread);

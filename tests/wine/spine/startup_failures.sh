@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two start-up failures of the setup, each run as a user would meet it: a watcher program
 # starts the setup in the test's Wine prefix, reads its box and presses OK. Each setup must
-# then end with exit code 1620, without a window and without writing.
+# then end with exit code 1620 (a damaged setup), without a window and without writing; and so
+# must the bare stub where no box can be shown at all.
 # Arguments: SETUP_STUB.exe SAMPLE_SETUP.exe BOX_WATCHER.exe [LZMA_SETUP.exe]
 set -uo pipefail
 stub=$1 sample=$2 watcher=$3 lzma=${4:-}
@@ -93,6 +94,18 @@ if [ -n "$lzma" ]; then
   expect_box "an unknown method in the method table" "$work/setup-method.exe" \
     'The file has been corrupted in transfer.\r\nRedownload the installer.'
 fi
+# A session whose desktop has no display: no window can be created there. The stub tries its
+# box a few times, leaves the text in the debugger's output and still ends as a damaged setup,
+# not with 0, which would read as success.
+echo "== the bare stub where no box can be shown"
+end_test_prefix
+WINEDEBUG=warn+debugstr timeout 120 env -u DISPLAY wine "$stub" >"$work/no-display.log" 2>&1
+status=$?
+[ "$status" = $((1620 & 255)) ] || fail "no box: the stub ended with $status, not 1620 (seen as 1620 & 255)"
+grep -q 'OutputDebugStringA "Cannot Access Source Files."' "$work/no-display.log" ||
+  fail "no box: its text is not in the debugger's output"
+grep -q 'nodrv_CreateWindow' "$work/no-display.log" || fail "no box: the session could create windows after all"
+end_test_prefix
 
 [ "$failures" = 0 ] && echo "all start-up failures behave"
 exit $((failures > 0))
