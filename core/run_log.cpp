@@ -5,7 +5,7 @@
 RunMode runMode = RunMode::Interactive;
 
 namespace {
-HANDLE logFile = INVALID_HANDLE_VALUE;
+HANDLE logFile;  // null while no log is open: a zero global costs the stub no initialised data
 uint64_t bytesWritten = 0;
 
 void Write(const char* text, int32_t length) {
@@ -25,14 +25,16 @@ char* PutNumber(char* out, uint32_t value, int digits, char separator) {
 }  // namespace
 
 bool OpenRunLog(const char* path) {
-  logFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return logFile != INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  logFile = file;
+  return true;
 }
 
-bool RunLogOpen() { return logFile != INVALID_HANDLE_VALUE; }
+bool RunLogOpen() { return logFile != nullptr; }
 
 void LogPieces(const char* const* pieces, int32_t count) {
-  if (logFile == INVALID_HANDLE_VALUE) return;
+  if (!logFile) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
   char stamp[32];
