@@ -178,7 +178,7 @@ PY
     ln -s "$full" "$WINEPREFIX/dosdevices/f:"
     quiet_run full 1603 /quiet '/dir="F:\QX Tarv"' "$log_option"
     expect_logged 'The QXTarv.exe cannot be copied. Windows Error #112.'
-    expect_logged 'F:\QX Tarv\QXTarv.exe: 36352 bytes, failed, Windows error 112'
+    expect_logged "F:\\QX Tarv\\QXTarv.exe: $(stat -c %s "$main_program") bytes, failed, Windows error 112"
     expect_exit_logged 1603
     ;;
   declined)
