@@ -15,33 +15,8 @@ namespace {
 struct Encoding {
   size_t entry;
   bool x86;
-  bool sampled;     // x86 is chosen by a sample first
   uint64_t memory;  // the encoder's, with the buffers
 };
-
-// Whether the x86 filter makes the source's sample smaller; the two ways are tried at once.
-bool X86ShrinksSample(const PayloadSource& source, const LzmaSettings& settings) {
-  const std::vector<uint8_t> sample = LzmaSample(source.read, source.size, settings);
-  uint64_t withFilter = 0;
-  std::exception_ptr failure;
-  std::thread filtered([&] {
-    try {
-      withFilter = LzmaEncodedSize(sample.data(), sample.size(), true, settings);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  uint64_t without = 0;
-  try {
-    without = LzmaEncodedSize(sample.data(), sample.size(), false, settings);
-  } catch (...) {
-    filtered.join();
-    throw;
-  }
-  filtered.join();
-  if (failure) std::rethrow_exception(failure);
-  return withFilter < without;
-}
 
 std::vector<Encoding> PlanEncodings(const std::vector<PayloadSource>& sources, const PackOptions& options) {
   std::vector<Encoding> plan;
@@ -49,19 +24,9 @@ std::vector<Encoding> PlanEncodings(const std::vector<PayloadSource>& sources, c
     uint8_t head[4096];
     size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof head, sources[i].size));
     sources[i].read(0, head, n);
-    const uint64_t size = sources[i].size;
-    const bool pe = LooksLikePeImage(head, n);
-    if (pe && size > options.lzma.bothWaysUpTo) {
-      // Encoded once: its two encodings would take twice the time and memory for a choice
-      // that a sample makes as well.
-      const uint64_t sample = std::min<uint64_t>(options.lzma.sampleSlice, size / kSampleSlices) * kSampleSlices;
-      const uint64_t sampling = 2 * (LzmaEncoderMemory(sample, true, options.lzma) + (2 << 20)) + sample;
-      plan.push_back({i, false, true, std::max(sampling, LzmaEncoderMemory(size, true, options.lzma) + (2 << 20))});
-      continue;
-    }
     for (bool x86 : {false, true}) {
-      if (x86 && !pe) continue;
-      plan.push_back({i, x86, false, LzmaEncoderMemory(size, x86, options.lzma) + (2 << 20)});
+      if (x86 && !LooksLikePeImage(head, n)) continue;
+      plan.push_back({i, x86, LzmaEncoderMemory(sources[i].size, x86, options.lzma) + (2 << 20)});
     }
   }
   // The largest first: they take longest, and the small ones fill the gaps they leave.
@@ -107,8 +72,8 @@ std::vector<LzmaCandidate> EncodeLzmaCandidates(const std::vector<PayloadSource>
       try {
         const PayloadSource& source = sources[encoding.entry];
         candidate.file.reset(TemporaryFile());
-        candidate.x86 = encoding.sampled ? X86ShrinksSample(source, options.lzma) : encoding.x86;
-        candidate.size = LzmaEncode(source.read, source.size, candidate.x86, candidate.file.get(), options.lzma);
+        candidate.x86 = encoding.x86;
+        candidate.size = LzmaEncode(source.read, source.size, encoding.x86, candidate.file.get(), options.lzma);
         if (std::fflush(candidate.file.get()) != 0) throw PackError("cannot write a temporary file");
       } catch (...) {
         failure = std::current_exception();

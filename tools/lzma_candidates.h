@@ -14,8 +14,7 @@ struct LzmaCandidate {
   bool x86 = false;
 };
 
-// One candidate per source, in order. PE images are encoded both ways and keep the smaller,
-// those above options.lzma.bothWaysUpTo once, the way their sample chooses.
+// One candidate per source, in order. PE images are encoded both ways and keep the smaller.
 // Threads take the largest files first, each as many at once as their encoders' memory
 // (LzmaEncoderMemory) allows within options.lzmaMemoryLimit. progress is called now and then
 // with the bytes encoded so far out of all to be encoded. Throws PackError.

@@ -48,19 +48,22 @@ uint64_t LzmaEncoderMemory(uint64_t size, bool x86, const LzmaSettings& settings
   return memory;
 }
 
-namespace {
-// Runs the bytes that read delivers through a new encoder, handing each piece of output to
-// write; returns the bytes of output.
-template <typename Write>
-uint64_t RunEncoder(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read, uint64_t size,
-                    const Chain& chain, Write write) {
+uint64_t LzmaEncode(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read, uint64_t size,
+                    bool x86, std::FILE* out, const LzmaSettings& settings) {
+  Chain chain;
+  MakeChain(chain, size, x86, settings);
+  uint8_t header[5];
+  header[0] = static_cast<uint8_t>((chain.options.pb * 5 + chain.options.lp) * 9 + chain.options.lc);
+  for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(chain.options.dict_size >> (8 * i));
+  if (std::fwrite(header, 1, sizeof header, out) != sizeof header) throw PackError("cannot write a temporary file");
+
   lzma_stream stream = LZMA_STREAM_INIT;
   lzma_ret status = lzma_raw_encoder(&stream, chain.filters);
   if (status == LZMA_MEM_ERROR) throw PackError("out of memory for the LZMA encoder");
   if (status != LZMA_OK) throw PackError("liblzma refuses the LZMA settings");
   constexpr size_t kChunk = 1 << 20;
   std::vector<uint8_t> input(kChunk), output(kChunk);
-  uint64_t offset = 0, written = 0;
+  uint64_t offset = 0, written = sizeof header;
   try {
     for (;;) {
       if (stream.avail_in == 0 && offset < size) {
@@ -74,7 +77,8 @@ uint64_t RunEncoder(const std::function<void(uint64_t offset, uint8_t* out, size
       stream.avail_out = output.size();
       status = lzma_code(&stream, offset == size ? LZMA_FINISH : LZMA_RUN);
       size_t produced = output.size() - stream.avail_out;
-      if (produced) write(output.data(), produced);
+      if (produced && std::fwrite(output.data(), 1, produced, out) != produced)
+        throw PackError("cannot write a temporary file");
       written += produced;
       if (status == LZMA_STREAM_END) break;
       if (status != LZMA_OK) throw PackError(status == LZMA_MEM_ERROR ? "out of memory for the LZMA encoder" : "the LZMA encoder failed");
@@ -85,37 +89,6 @@ uint64_t RunEncoder(const std::function<void(uint64_t offset, uint8_t* out, size
   }
   lzma_end(&stream);
   return written;
-}
-}  // namespace
-
-uint64_t LzmaEncodedSize(const uint8_t* data, size_t size, bool x86, const LzmaSettings& settings) {
-  Chain chain;
-  MakeChain(chain, size, x86, settings);
-  auto read = [data](uint64_t offset, uint8_t* out, size_t length) { std::memcpy(out, data + offset, length); };
-  return 5 + RunEncoder(read, size, chain, [](const uint8_t*, size_t) {});
-}
-
-std::vector<uint8_t> LzmaSample(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read,
-                                uint64_t size, const LzmaSettings& settings) {
-  const uint64_t slice = std::min<uint64_t>(settings.sampleSlice, size / kSampleSlices);
-  std::vector<uint8_t> sample(static_cast<size_t>(slice * kSampleSlices));
-  for (int i = 0; i < kSampleSlices; ++i)
-    read((size - slice) / (kSampleSlices - 1) * i, sample.data() + slice * i, static_cast<size_t>(slice));
-  return sample;
-}
-
-uint64_t LzmaEncode(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read, uint64_t size,
-                    bool x86, std::FILE* out, const LzmaSettings& settings) {
-  Chain chain;
-  MakeChain(chain, size, x86, settings);
-  uint8_t header[5];
-  header[0] = static_cast<uint8_t>((chain.options.pb * 5 + chain.options.lp) * 9 + chain.options.lc);
-  for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<uint8_t>(chain.options.dict_size >> (8 * i));
-  if (std::fwrite(header, 1, sizeof header, out) != sizeof header) throw PackError("cannot write a temporary file");
-
-  return sizeof header + RunEncoder(read, size, chain, [out](const uint8_t* data, size_t n) {
-           if (std::fwrite(data, 1, n, out) != n) throw PackError("cannot write a temporary file");
-         });
 }
 
 bool LooksLikePeImage(const uint8_t* data, size_t length) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 struct LzmaSettings {
   uint32_t dictionaryLimit = 32 << 20;  // the dictionary is the file's size when that is smaller
@@ -14,14 +13,7 @@ struct LzmaSettings {
   uint32_t lc = 2, lp = 0, pb = 0;
   uint32_t niceLength = 273;
   uint32_t depth = 0;  // the match finder's default
-  // A PE image up to this size is encoded both ways and keeps the smaller; a larger one is
-  // encoded once, with the x86 filter or not as a sample of it (kSampleSlices slices of
-  // sampleSlice bytes spread over it) encodes smaller.
-  uint64_t bothWaysUpTo = 8 << 20;
-  uint32_t sampleSlice = 1 << 20;
 };
-
-constexpr int kSampleSlices = 4;
 
 // The dictionary size for a file of size bytes: the limit, or the file's size (at least 4 KiB,
 // the encoder's least) when that is smaller, so that the setup's window is no larger than the file.
@@ -34,14 +26,6 @@ uint64_t LzmaEncoderMemory(uint64_t size, bool x86, const LzmaSettings& settings
 // its current position on); returns the bytes written. Throws PackError.
 uint64_t LzmaEncode(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read, uint64_t size,
                     bool x86, std::FILE* out, const LzmaSettings& settings = {});
-
-// The size of the bytes' LZMA data, with or without the x86 filter; the data itself is dropped.
-uint64_t LzmaEncodedSize(const uint8_t* data, size_t size, bool x86, const LzmaSettings& settings = {});
-
-// The sample by which a large PE image chooses the x86 filter: kSampleSlices slices of
-// settings.sampleSlice bytes, the first at the file's start, the last at its end.
-std::vector<uint8_t> LzmaSample(const std::function<void(uint64_t offset, uint8_t* out, size_t length)>& read,
-                                uint64_t size, const LzmaSettings& settings = {});
 
 // Whether the bytes begin like a PE image (MZ, and a PE signature where it points), whose
 // code the x86 filter may help.

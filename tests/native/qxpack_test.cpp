@@ -790,47 +790,6 @@ TEST(QxpackModules, EachFileTakesItsSmallestForm) {
   }
 }
 
-// A PE image above the both-ways size is encoded once, with the x86 filter or not as its
-// sample chooses: the filter for code full of calls, none for text behind a PE header. The
-// choice, and so the payload, is the same on any number of threads.
-TEST(QxpackModules, ALargeProgramTakesTheFilterItsSampleChooses) {
-  Bytes text = CallHeavyCode(0x200, 1);
-  const Bytes body = Text(300000);
-  text.insert(text.end(), body.begin(), body.end());
-  const std::vector<PayloadFile> files = {{"prog.exe", CallHeavyCode(400000, 5)}, {"text.exe", text}};
-  PackOptions options;
-  options.method = PackMethod::Smallest;
-  options.lzma.bothWaysUpTo = 100000;
-  options.lzma.sampleSlice = 16384;
-  const Bytes payload = BuildPayload(files, options);
-  std::vector<Decoded> decoded = DecodeAll(payload);
-  ASSERT_EQ(decoded.size(), files.size());
-  const char* expected[] = {"lzma-x86", "lzma"};
-  for (size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(decoded[i].method, expected[i]) << files[i].name;
-    EXPECT_TRUE(decoded[i].bytes == files[i].bytes) << files[i].name;
-  }
-  for (unsigned jobs : {1u, 4u}) {
-    options.jobs = jobs;
-    EXPECT_TRUE(BuildPayload(files, options) == payload) << jobs << " threads";
-  }
-  // The sample's slices: the first at the start, the last at the end, none past it.
-  Bytes counting(1000);
-  for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i);
-  LzmaSettings settings;
-  settings.sampleSlice = 100;
-  const auto read = [&](uint64_t offset, uint8_t* out, size_t length) {
-    ASSERT_LE(offset + length, counting.size());
-    std::memcpy(out, counting.data() + offset, length);
-  };
-  Bytes sample = LzmaSample(read, counting.size(), settings);
-  ASSERT_EQ(sample.size(), 400u);
-  EXPECT_EQ(sample[0], 0);
-  EXPECT_EQ(sample[100], 300 % 256);
-  EXPECT_EQ(sample[399], 999 % 256);
-  EXPECT_EQ(LzmaSample(read, 100, settings).size(), 100u) << "a slice of a quarter for a small file";
-}
-
 // When Deflate or storing wins for every file, the payload is the one --method deflate makes:
 // no method table.
 TEST(QxpackModules, WithoutLzmaEntriesThePayloadIsTheDeflateOne) {
