@@ -19,7 +19,10 @@
 # commit's, say) and installs that setup in the same run, first, so that a change is measured
 # side by side with what it changes, each beside the peer. ROUNDS=N (default 1) installs each
 # setup N times, taking turns, and also prints the median of the rounds' ratios: on a busy
-# machine one install can take a third longer than the next.
+# machine one install can take a third longer than the next. BASELINE_QXPACK=PATH packs the
+# baseline with another build's qxpack (with this build's stub unless BASELINE_STUB says
+# otherwise), and its packing line is printed beside this one's. PACK_ONLY=1 stops after the
+# packing lines: no installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
@@ -38,6 +41,8 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 baseline=${BASELINE_STUB:+$work/qx-baseline-setup.exe}
+if [ -n "${BASELINE_QXPACK:-}" ]; then baseline=$work/qx-baseline-setup.exe; fi
+baseline_qxpack=${BASELINE_QXPACK:-$build/tools/qxpack}
 
 # pack COMPRESSION SIZE_MIB: makes the product and packs it with qxpack and with the peer's
 # build script for COMPRESSION (zlib or lzma-solid), at the same time, each timed.
@@ -73,7 +78,8 @@ pack() {
     "$product/brnq.exe=brnq.exe" >"$work/qxpack.log" &
   local packing=$! baseline_packing=""
   if [ -n "$baseline" ]; then
-    "$build/tools/qxpack" --method "$method" --stub "$BASELINE_STUB" --out "$baseline" \
+    /usr/bin/time -f '%e %M' -o "$work/qxpack-baseline.time" "$baseline_qxpack" --method "$method" \
+      --stub "${BASELINE_STUB:-$windows/setup/setup_stub.exe}" --out "$baseline" \
       "$product/QXTarv.exe=qxtarv.exe" "$product/QXTarvh.exe=qxtarvh.exe" "$product/QXTARVR.EXE=qxtarvr.exe" \
       "$product/brnq.exe=brnq.exe" >"$work/qxpack-baseline.log" &
     baseline_packing=$!
@@ -90,8 +96,23 @@ pack() {
   echo "packed: setup $qx_size bytes in $qs s with $((qk / 1024)) MB; peer $peer_size bytes in $ps s with $((pk / 1024)) MB"
   awk -v q="$qx_size" -v p="$peer_size" -v qs="$qs" -v ps="$ps" -v qk="$qk" -v pk="$pk" 'BEGIN {
     printf "setup size: %.3f x the peer'"'"'s; packing time: %.2f x the peer'"'"'s, its memory %.2f x\n", q / p, qs / ps, qk / pk }'
+  if [ -n "$baseline" ]; then
+    local bs bk b_size=$(stat -c %s "$baseline")
+    read -r bs bk <"$work/qxpack-baseline.time"
+    awk -v q="$b_size" -v p="$peer_size" -v qs="$bs" -v ps="$ps" -v qk="$bk" -v pk="$pk" 'BEGIN {
+      printf "baseline: setup %d bytes in %s s with %d MB: %.3f x the peer'"'"'s size; packing time: %.2f x the peer'"'"'s, its memory %.2f x\n",
+        q, qs, qk / 1024, q / p, qs / ps, qk / pk }'
+  fi
   rm -rf "$product" "$work/peer"/*.EXE "$work/peer"/QXTarv*.exe "$work/peer/brnq.exe"
 }
+
+# PACK_ONLY=1: the packing lines only, no installs.
+if [ -n "${PACK_ONLY:-}" ]; then
+  [ "$mode" = lzma ] || pack zlib "${size_arg:-1200}"
+  [ "$mode" = deflate ] || pack lzma-solid "${size_arg:-200}"
+  rm -rf "$work"
+  exit 0
+fi
 
 i686-w64-mingw32-g++ -O2 -static -o "$work/install_timer.exe" "$root/bench/install_timer.cpp"
 
