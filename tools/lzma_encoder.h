@@ -11,9 +11,9 @@ struct LzmaSettings {
   // PE code: its decisions do not follow the byte position (pb 0), and two bits of the byte
   // before predict a literal best (on 200 MB of DLLs: lc 2 0.15 % smaller than 3, 0.1 % than 1).
   uint32_t lc = 2, lp = 0, pb = 0;
-  // 64 rather than the most, 273: on 200 MB of DLLs packing takes 0.82 x the time for 0.2 %
-  // more bytes (128 is no quicker than 273; hc4 is both slower and larger than bt4).
-  uint32_t niceLength = 64;
+  // The most, 273: the setup's size comes first. 64 would pack 200 MB of DLLs in 0.82 x the
+  // time for 0.2 % more bytes (128 is no quicker than 273; hc4 is both slower and larger than bt4).
+  uint32_t niceLength = 273;
   uint32_t depth = 0;  // the match finder's default
 };
 
