@@ -266,6 +266,7 @@ void RunInstallSequence(HWND window) {
   WriteProductValues();
   if (!ProgramFolderStillHeld(window)) return UndoAndEnd(window, kExitFailed);
   context.descriptor->AfterInstall(context.productKey);
+  if (context.exitCode != kExitInstalled) return UndoAndEnd(window, kExitFailed);  // the hook said why
   CloseProductKeys();
   CommitInstall();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an
