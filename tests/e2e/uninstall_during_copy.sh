@@ -7,11 +7,13 @@
 source "$(dirname "$0")/lib.sh"
 stub=$1 qxpack=$2
 
-# A main program large enough that the copy lasts while another program runs.
+# A main program large enough that the copy lasts while another program runs, and goes on
+# for a while after it: under Wine a program's file stays in use a moment after its process
+# has ended, and the uninstaller's file is the last one copied.
 large=$work/QXTarv.exe
 {
   cat "$main_program"
-  head -c $((96 << 20)) /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
+  head -c $((256 << 20)) /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
   head -c $((32 << 20)) /dev/urandom
 } >"$large"
 large_setup=$work/large_setup.exe
@@ -27,7 +29,7 @@ u=$(uninstaller_name)
 
 uninstall_log=$work/uninstall.log
 drive reinstall start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-  during bar:100 "run:\"C:\\Program Files\\QX Tarv\\$u\" /quiet /log=$(winpath "$uninstall_log")" \
+  during bar:30 "run:\"C:\\Program Files\\QX Tarv\\$u\" /quiet /log=$(winpath "$uninstall_log")" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 grep -q '^ran during the copy: exit code 1618,' "$work/reinstall.log" ||
   fail "the uninstaller did not give way with 1618: $(grep '^ran during' "$work/reinstall.log")"
