@@ -23,6 +23,8 @@
 //   foreign NAME TITLE      the same block, but made first by somebody else (no owner named)
 //   lock PATH               keep PATH open with no sharing for the rest of the run
 //   rename NAME TITLE       give the service NAME the display name TITLE
+//   deny KEY                the key HKEY_LOCAL_MACHINE\KEY (made when absent) grants nobody any access
+//   allow KEY               the key HKEY_LOCAL_MACHINE\KEY grants everybody all access again
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
 //   await PATH              do nothing until the file PATH exists (within 2 minutes)
@@ -455,6 +457,20 @@ void RenameService(const std::string& name, const std::string& title) {
   printf("renamed %s\n", name.c_str());
 }
 
+void DenyKey(const std::string& path, bool allow = false) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr))
+    Fail("cannot open the key " + path);
+  SECURITY_DESCRIPTOR descriptor;
+  ACL empty;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, allow ? nullptr : &empty, FALSE);  // no list: no limits
+  if (RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor)) Fail("cannot set the key's access " + path);
+  RegCloseKey(key);
+  printf("%s %s\n", allow ? "allowed" : "denied", path.c_str());
+}
+
 void Lock(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
@@ -541,6 +557,10 @@ int main(int argc, char** argv) {
     } else if (command == "rename") {
       std::string name = next();
       RenameService(name, next());
+    } else if (command == "deny") {
+      DenyKey(next());
+    } else if (command == "allow") {
+      DenyKey(next(), true);
     } else if (command == "lock") {
       Lock(next());
     } else if (command == "shot") {
