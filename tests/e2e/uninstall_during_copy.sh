@@ -7,9 +7,9 @@
 source "$(dirname "$0")/lib.sh"
 stub=$1 qxpack=$2
 
-# A main program large enough that the copy lasts while another program runs, and goes on
-# for a while after it: under Wine a program's file stays in use a moment after its process
-# has ended, and the uninstaller's file is the last one copied.
+# A main program large enough that the copy lasts while another program runs. The uninstaller
+# comes first, so that its own file is written before it runs: a file in use cannot be
+# replaced, and under Wine a program's file stays in use a moment after its process ended.
 large=$work/QXTarv.exe
 {
   cat "$main_program"
@@ -17,8 +17,8 @@ large=$work/QXTarv.exe
   head -c $((32 << 20)) /dev/urandom
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --method deflate --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
-  "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
+"$qxpack" --method deflate --stub "$stub" --out "$large_setup" "$uninstaller_program=brnq.exe" "$large=qxtarv.exe" \
+  "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" >/dev/null
 main_program=$large
 setup=$(winpath "$large_setup")
 
