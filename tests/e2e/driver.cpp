@@ -382,10 +382,13 @@ int BarPerMille(HWND dialog) {
   return static_cast<int>(position * 1000 / high);
 }
 
-// Another program run while the copy goes on, such as the product's uninstaller.
+// Another program run while the copy goes on, such as the product's uninstaller. The setup's
+// one thread is held still meanwhile, as on a slow disk, and until the program's own file is
+// let go: under Wine that comes a moment after its process has ended.
 void RunDuringCopy(std::string command, HWND progress) {
   STARTUPINFOA startup = {sizeof startup};
   PROCESS_INFORMATION other = {};
+  if (SuspendThread(setup.hThread) == static_cast<DWORD>(-1)) Fail("cannot hold the setup still");
   if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other))
     Fail("cannot run " + command);
   if (WaitForSingleObject(other.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) {
@@ -396,6 +399,14 @@ void RunDuringCopy(std::string command, HWND progress) {
   GetExitCodeProcess(other.hProcess, &code);
   CloseHandle(other.hThread);
   CloseHandle(other.hProcess);
+  std::string program = command[0] == '"' ? command.substr(1, command.find('"', 1) - 1) : "";
+  for (DWORD start = GetTickCount(); !program.empty() && GetTickCount() - start < 5000; Sleep(10)) {
+    HANDLE file = CreateFileA(program.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(file);
+    break;
+  }
+  ResumeThread(setup.hThread);
   int bar = BarPerMille(progress);
   if (bar < 0 || bar >= 1000) Fail("the copy had ended before " + command + " did");
   printf("ran during the copy: exit code %lu, bar at %d per mille\n", static_cast<unsigned long>(code), bar);
