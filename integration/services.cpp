@@ -68,7 +68,9 @@ SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const c
     if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
                               programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
       return service;
+    DWORD error = GetLastError();
     f.closeServiceHandle(service);
+    SetLastError(error);
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
   return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
@@ -96,6 +98,7 @@ bool InstallNtService(const char* name, const char* displayName, const char* pro
   SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
   SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
+  DWORD error = GetLastError();  // the refusal, kept past the closing of the manager
   if (service) {
     if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
     LogLine("Service installed: ", name, " ", programPath);
@@ -104,6 +107,7 @@ bool InstallNtService(const char* name, const char* displayName, const char* pro
     f.closeServiceHandle(service);
   }
   f.closeServiceHandle(manager);
+  if (!service) SetLastError(error);
   return service != nullptr;  // installed when a handle was held, started or not
 }
 
@@ -114,7 +118,17 @@ void InstallService(const char* name, const char* displayName, const char* descr
   }
   char programPath[kCommandSize];
   if (!ProgramCommand(programPath, name, nullptr)) return;
-  if (InstallNtService(name, displayName, programPath, description)) RecordInstalled(Services, name, name);
+  if (InstallNtService(name, displayName, programPath, description)) {
+    RecordInstalled(Services, name, name);
+    return;
+  }
+  // The product needs its service: the install fails with the refusal, and is undone.
+  char text[kCommandSize];
+  StrJoin(text, kCommandSize, "The ", displayName, " service cannot be installed.\r\nWindows Error #", nullptr);
+  UIntToStr(StrEnd(text), GetLastError());
+  StrAppend(text, kCommandSize, ".");
+  ShowErrorMessage(context.mainWindow, text);
+  context.exitCode = kExitFailed;
 }
 
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow) {

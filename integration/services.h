@@ -27,6 +27,8 @@ void LoadServiceFunctions();
 QX_REGISTER_ARGS bool InstallNtService(const char* name, const char* displayName, const char* programPath,
                                        const char* description);
 QX_REGISTER_ARGS void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);
+// A service that cannot be created or reconfigured shows why and sets the run's exit code to
+// failed, which the install sequence then undoes.
 QX_REGISTER_ARGS void InstallService(const char* name, const char* displayName, const char* description);
 
 struct ServiceMappingHandle {

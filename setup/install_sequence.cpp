@@ -159,12 +159,20 @@ void CreateShortcuts() {
   shellFunctions.coUninitialize();
 }
 
-// An add-on has no entry of its own: the base product's uninstaller removes it.
-void WriteUninstallEntry() {
-  if (!context.baseName[0]) return;
+// An add-on has no entry of its own: the base product's uninstaller removes it. False, after
+// the message, when the entry's key cannot be created: a product that cannot be removed
+// counts as not installed.
+bool WriteUninstallEntry(HWND window) {
+  if (!context.baseName[0]) return true;
   Compose(work1, kUninstallKey, context.baseName);
   HKEY key;
-  CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key);
+  if (LONG refused = CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key)) {
+    StrCopy(work2, "The uninstall entry cannot be created.\r\nWindows Error #");
+    UIntToStr(StrEnd(work2), static_cast<uint32_t>(refused));
+    StrCat(work2, ".");
+    ShowErrorMessage(window, work2);
+    return false;
+  }
   if (key) {
     Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
     SetRegistryText(key, "UninstallString", work2);
@@ -173,6 +181,7 @@ void WriteUninstallEntry() {
     RegCloseKey(key);
   }
   RecordInstalled(Keys, "Uninstall", work1);
+  return true;
 }
 
 void WriteProductValues() {
@@ -262,10 +271,11 @@ void RunInstallSequence(HWND window) {
   FindShellFolders();
   CreateShortcuts();
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
-  WriteUninstallEntry();
+  if (!WriteUninstallEntry(window)) return UndoAndEnd(window, kExitFailed);
   WriteProductValues();
   if (!ProgramFolderStillHeld(window)) return UndoAndEnd(window, kExitFailed);
   context.descriptor->AfterInstall(context.productKey);
+  if (context.exitCode != kExitInstalled) return UndoAndEnd(window, kExitFailed);  // the hook said why
   CloseProductKeys();
   CommitInstall();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an

@@ -23,6 +23,9 @@
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   foreign NAME TITLE      the same block, but made first by somebody else (no owner named)
 //   lock PATH               keep PATH open with no sharing for the rest of the run
+//   rename NAME TITLE       give the service NAME the display name TITLE
+//   deny KEY                the key HKEY_LOCAL_MACHINE\KEY (made when absent) grants nobody any access
+//   allow KEY               the key HKEY_LOCAL_MACHINE\KEY grants everybody all access again
 //   hang TITLE              show a top-level window TITLE whose thread then sleeps: a hung program
 //   within MS               the next dialog must appear within MS milliseconds of the setup's start
 //   await PATH              do nothing until the file PATH exists (within 2 minutes)
@@ -31,7 +34,9 @@
 //                           until the bar stands at N per mille of its length), then ACTION:
 //                           cancel (press its Cancel), kill (end the setup's process at once),
 //                           close (a close request to the setup window), logoff (ask the setup
-//                           window whether the session may end; it must refuse)
+//                           window whether the session may end; it must refuse), or
+//                           run:COMMAND (run the command line and wait for it; the copy must
+//                           still be going when it has ended)
 //
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
@@ -385,6 +390,36 @@ int BarPerMille(HWND dialog) {
   return static_cast<int>(position * 1000 / high);
 }
 
+// Another program run while the copy goes on, such as the product's uninstaller. The setup's
+// one thread is held still meanwhile, as on a slow disk, and until the program's own file is
+// let go: under Wine that comes a moment after its process has ended.
+void RunDuringCopy(std::string command, HWND progress) {
+  STARTUPINFOA startup = {sizeof startup};
+  PROCESS_INFORMATION other = {};
+  if (SuspendThread(setup.hThread) == static_cast<DWORD>(-1)) Fail("cannot hold the setup still");
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other))
+    Fail("cannot run " + command);
+  if (WaitForSingleObject(other.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) {
+    TerminateProcess(other.hProcess, 99);
+    Fail(command + " did not end during the copy");
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(other.hProcess, &code);
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+  std::string program = command[0] == '"' ? command.substr(1, command.find('"', 1) - 1) : "";
+  for (DWORD start = GetTickCount(); !program.empty() && GetTickCount() - start < 5000; Sleep(10)) {
+    HANDLE file = CreateFileA(program.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(file);
+    break;
+  }
+  ResumeThread(setup.hThread);
+  int bar = BarPerMille(progress);
+  if (bar < 0 || bar >= 1000) Fail("the copy had ended before " + command + " did");
+  printf("ran during the copy: exit code %lu, bar at %d per mille\n", static_cast<unsigned long>(code), bar);
+}
+
 void During(const std::string& when, const std::string& action) {
   HWND dialog = nullptr;
   for (DWORD start = GetTickCount(), round = 0; !dialog; Sleep(2), ++round) {
@@ -421,10 +456,38 @@ void During(const std::string& when, const std::string& action) {
                              SMTO_NORMAL, 5000, &answer))
       Fail("the setup window did not answer the log-off");
     if (answer) Fail("the setup window let the session end during the copy");
+  } else if (action.compare(0, 4, "run:") == 0) {
+    RunDuringCopy(action.substr(4), dialog);
+    return;
   } else {
     Fail("unknown action " + action);
   }
   printf("%s during the copy\n", action.c_str());
+}
+
+void RenameService(const std::string& name, const std::string& title) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceA(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+  if (!service || !ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, title.c_str()))
+    Fail("cannot rename the service " + name);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  printf("renamed %s\n", name.c_str());
+}
+
+void DenyKey(const std::string& path, bool allow = false) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr))
+    Fail("cannot open the key " + path);
+  SECURITY_DESCRIPTOR descriptor;
+  ACL empty;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, allow ? nullptr : &empty, FALSE);  // no list: no limits
+  if (RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor)) Fail("cannot set the key's access " + path);
+  RegCloseKey(key);
+  printf("%s %s\n", allow ? "allowed" : "denied", path.c_str());
 }
 
 void Lock(const std::string& path) {
@@ -510,6 +573,13 @@ int main(int argc, char** argv) {
     } else if (command == "foreign") {
       std::string name = next();
       HoldBlock(name, next(), false);
+    } else if (command == "rename") {
+      std::string name = next();
+      RenameService(name, next());
+    } else if (command == "deny") {
+      DenyKey(next());
+    } else if (command == "allow") {
+      DenyKey(next(), true);
     } else if (command == "lock") {
       Lock(next());
     } else if (command == "shot") {

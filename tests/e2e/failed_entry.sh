@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# An uninstall entry whose key cannot be created (a key of that name that grants nobody any
+# access) fails the install with the refusal and 1603, and the install is undone: on a first
+# install the machine is as before the run; on a reinstall over an earlier build of other
+# content, whose service runs, the earlier files are back byte for byte, with their registry
+# values and the service running again.
+#
+#   failed_entry.sh ... STUB QXPACK
+source "$(dirname "$0")/lib.sh"
+stub=$1 qxpack=$2
+dir=$drive_c/Program\ Files/QX\ Tarv
+entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv'
+
+refused=(dialog "QX Tarv Setup" text 12 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click 101
+  exit 1603)
+
+earlier=$work/earlier
+mkdir -p "$earlier"
+for program in "$main_program" "$help_program" "$service_program"; do
+  { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
+done
+earlier_setup=$work/earlier_setup.exe
+"$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
+  "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
+  "$uninstaller_program=brnq.exe" >/dev/null
+
+# A first install.
+drive deny deny "$entry"
+snapshot before
+drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" "${refused[@]}"
+expect_unchanged before
+drive allow allow "$entry"
+
+# A reinstall over the earlier build.
+drive earlier start "$(winpath "$earlier_setup")" "${accept_licence[@]}" "${accept_directories[@]}" \
+  "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+u=$(uninstaller_name)
+wait_service_running
+drive deny_again deny "$entry"
+snapshot before
+drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
+for program in "$main_program" "$help_program" "$service_program"; do
+  name=$(basename "$program")
+  [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
+  cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's"
+done
+cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+wait_service_running
+expect_unchanged before
+
+# With the key open again the install completes over it.
+drive allow_again allow "$entry"
+drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
+  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
+check_complete_install
