@@ -24,9 +24,16 @@ char* PutNumber(char* out, uint32_t value, int digits, char separator) {
 }
 }  // namespace
 
-bool OpenRunLog(const char* path) {
-  logFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool OpenRunLog(const char* path, bool append) {
+  logFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (append && logFile != INVALID_HANDLE_VALUE) SetFilePointer(logFile, 0, nullptr, FILE_END);
   return logFile != INVALID_HANDLE_VALUE;
+}
+
+void CloseRunLog() {
+  if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
+  logFile = INVALID_HANDLE_VALUE;
 }
 
 bool RunLogOpen() { return logFile != INVALID_HANDLE_VALUE; }

@@ -12,6 +12,7 @@
 #include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
+#include "privileges/administrator_process.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
@@ -243,6 +244,10 @@ void ShowFinalMessage(HWND window) {
 
 void RunInstallSequence(HWND window) {
   if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetupWith(kExitNeedsAdministrator);
+  if (impersonating) {  // an administrator logged on: the install goes on in a process of that logon
+    context.exitCode = RunInAdministratorProcess(window);
+    return EndSetup();
+  }
   RecoverInterruptedInstall();
   FindEarlierInstallation();
   if (!FindBaseProductOrAnnounce(window)) return EndSetupWith(kExitFailed);
