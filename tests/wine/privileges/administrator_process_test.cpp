@@ -2,12 +2,13 @@
 // security table's CreateProcessAsUserA with this run's command line and the marker, its
 // process and thread closed to everyone but Administrators and SYSTEM; the first process only
 // waits and ends with the second's exit code. Wine cannot start a process under another
-// account, so the table's entry is a fake that records what it was given and really starts a
-// stand-in process.
+// account, so the table's entry is a fake that records what it was given and really starts the
+// process (this test program, to play the second process) under the user's own account.
 #include <windows.h>
 
 #include <sddl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,10 @@ struct Started {
   bool daclPresent = false;
 };
 Started started;
-std::string standIn;  // the command the fake really starts
+std::string standIn;  // the command the fake really starts; empty: the one it was given
+
+// The test that plays the second process, in this test program started again.
+constexpr const char* kSecondProcessTest = "AdministratorProcessTest.TheSecondProcessDoesNotAskForALogonAgain";
 
 std::vector<std::string> Entries(PSECURITY_DESCRIPTOR descriptor, bool& present) {
   std::vector<std::string> entries;
@@ -69,7 +73,8 @@ BOOL WINAPI FakeCreateProcessAsUser(HANDLE token, LPCSTR application, LPSTR comm
   started.sameAttributesForThread = thread && process && thread->lpSecurityDescriptor == process->lpSecurityDescriptor;
   if (process) started.processEntries = Entries(process->lpSecurityDescriptor, started.daclPresent);
   std::string command = standIn;
-  return CreateProcessA(nullptr, command.data(), process, thread, inherit, flags, environment, directory, startup,
+  if (command.empty()) command = started.commandLine + " --gtest_filter=" + kSecondProcessTest;
+  return CreateProcessA(standIn.empty() ? application : nullptr, command.data(), process, thread, inherit, flags, environment, directory, startup,
                         information);
 }
 
@@ -120,7 +125,7 @@ HWND VisibleWindow() {
 }
 
 TEST_F(AdministratorProcessTest, AfterTheLogonASecondProcessClosedToTheUserDoesTheInstallAndGivesItsExitCode) {
-  FakeWithProcess("cmd.exe /c exit 3010");
+  FakeWithProcess("");  // this test program again, as the second process
   bool otherWindow = false;
   RunSequence([&](Person& person) {
     HWND dialog = person.Await(kTitle);
@@ -134,7 +139,7 @@ TEST_F(AdministratorProcessTest, AfterTheLogonASecondProcessClosedToTheUserDoesT
   });
   EXPECT_FALSE(otherWindow) << "the first process showed another window";
   EXPECT_EQ(started.calls, 1);
-  EXPECT_EQ(context.exitCode, 3010u) << "the second process's exit code";
+  EXPECT_EQ(context.exitCode, kExitRestartNeeded) << "the second process's exit code (1603: it failed, 0: it did not run)";
   EXPECT_TRUE(started.token && started.tokenIsPrimary);
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -180,20 +185,21 @@ TEST_F(AdministratorProcessTest, ASecondProcessThatCannotStartIsToldAndTheRunFai
   EXPECT_FALSE(context.productKey);
 }
 
-// The second process is started with the marker: should it still be no administrator, it says
-// so and ends, and does not ask for a logon again.
+// Run as the second process of the first test, from the command line the first process gave
+// it: with the marker it does not ask for a logon again, even should it be no administrator (it
+// says so and ends). It ends with 3010 when all was as expected, for the first process to pass on.
 TEST_F(AdministratorProcessTest, TheSecondProcessDoesNotAskForALogonAgain) {
-  const char* line = "\"C:\\setup.exe\" /dir=C:\\Somewhere /asadmin";
-  ASSERT_TRUE(ParseCommandLine(line, SetupOptionSet, commandLineOptions));
+  if (!std::strstr(GetCommandLineA(), kAsAdministratorOption)) GTEST_SKIP() << "runs as the second process only";
+  ParseCommandLine(GetCommandLineA(), SetupOptionSet, commandLineOptions);  // gtest's own options are refused
   EXPECT_TRUE(commandLineOptions.asAdministrator);
-  EXPECT_STREQ(commandLineOptions.programDir, "C:\\Somewhere");
-  FakeWithProcess("cmd.exe /c exit 0");
+  Fake();  // this process is no administrator
   std::string seen;
-  bool result = true;
+  bool dialog = false, result = true;
   {
     Person person([&](Person& p) {
       HWND box = p.Await(kCaption);
       if (!box) return;
+      dialog = FindWindowA(nullptr, kTitle) != nullptr;
       seen = dialog_driver::ItemText(box, 12);
       dialog_driver::Click(box, 101);
       p.AwaitGone(box);
@@ -202,9 +208,10 @@ TEST_F(AdministratorProcessTest, TheSecondProcessDoesNotAskForALogonAgain) {
     person.Finish();
   }
   EXPECT_FALSE(result);
+  EXPECT_FALSE(dialog) << "the logon dialog came again";
   EXPECT_EQ(seen, "You must have administrative privileges.");
   EXPECT_EQ(fake::Recorded().logons, 0);
-  EXPECT_EQ(started.calls, 0);
+  ExitProcess(HasFailure() ? kExitFailed : kExitRestartNeeded);
 }
 
 }  // namespace
