@@ -68,6 +68,10 @@ bool TakeOption(const char* text, OptionSet set, CommandLineOptions& options) {
     options.help = true;
     return !hasValue;
   }
+  if (MatchOption(name, "asadmin", value, hasValue)) {
+    options.asAdministrator = true;
+    return !hasValue;
+  }
   if (MatchOption(name, "dir", value, hasValue)) return TakePath(value, hasValue, options.programDir);
   if (MatchOption(name, "datadir", value, hasValue)) return TakePath(value, hasValue, options.dataDir);
   return false;

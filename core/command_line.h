@@ -6,11 +6,16 @@
 
 constexpr int32_t kOptionPathSize = 1024;  // a folder or log path from the command line, with its zero
 constexpr int32_t kRefusedSize = 260;      // the option that was not understood, for its message
+// Added by the setup to the command line of the process it starts under an administrator's
+// logon: that process neither asks for a logon again nor waits for the product's lock, which
+// the first process holds for it.
+constexpr const char* kAsAdministratorOption = " /asadmin";
 
 struct CommandLineOptions {
   bool quiet;    // no window at all
   bool passive;  // the setup screen and the progress only
   bool help;     // /? or /help: the options, nothing else
+  bool asAdministrator;  // /asadmin, internal: started under the administrator's logon by the setup itself
   char programDir[kOptionPathSize];  // /dir=, empty when not given
   char dataDir[kOptionPathSize];     // /datadir=
   char logPath[kOptionPathSize];     // /log=

@@ -24,11 +24,18 @@ char* PutNumber(char* out, uint32_t value, int digits, char separator) {
 }
 }  // namespace
 
-bool OpenRunLog(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool OpenRunLog(const char* path, bool append) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  if (append) SetFilePointer(file, 0, nullptr, FILE_END);
   logFile = file;
   return true;
+}
+
+void CloseRunLog() {
+  if (logFile) CloseHandle(logFile);
+  logFile = nullptr;
 }
 
 bool RunLogOpen() { return logFile != nullptr; }

@@ -5,9 +5,12 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Creates (or empties) the log file at path. False: it cannot be written, and none is open.
-bool OpenRunLog(const char* path);
+// Creates (or empties) the log file at path; append keeps what is in it and writes after it.
+// False: it cannot be written, and none is open.
+bool OpenRunLog(const char* path, bool append = false);
 bool RunLogOpen();
+// Lets the file go, for another process of the same run to write to it.
+void CloseRunLog();
 
 // One line: the pieces one after the other, CR and LF within them turned into spaces.
 void LogPieces(const char* const* pieces, int32_t count);

@@ -1,5 +1,6 @@
 #include "privileges/logon.h"
 
+#include "core/command_line.h"
 #include "core/exit_codes.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
@@ -195,8 +196,9 @@ bool EnsureAdministrator(HWND owner, const char* action) {
       return true;
     }
     bool canLogOn = SspiAvailable();
-    // An unattended run has nobody to log on: the message goes to the run's log.
-    if (Unattended() || !ComposeMessage(message, action, canLogOn)) {
+    // An unattended run has nobody to log on: the message goes to the run's log. A process
+    // started under a logon does not ask again.
+    if (Unattended() || commandLineOptions.asAdministrator || !ComposeMessage(message, action, canLogOn)) {
       ShowErrorMessage(owner, "You must have administrative privileges.");
       return false;
     }

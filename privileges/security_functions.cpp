@@ -17,11 +17,13 @@ const char kSecurityNames[] =
     "InitializeAcl\0InitializeSecurityDescriptor\0IsValidSecurityDescriptor\0LogonUserA\0"
     "LookupPrivilegeValueA\0OpenProcessToken\0OpenThreadToken\0RevertToSelf\0SetSecurityDescriptorDacl\0"
     "SetSecurityDescriptorGroup\0SetSecurityDescriptorOwner\0SetSecurityInfo";
+const char kProcessNames[] = "CreateProcessAsUserA\0DuplicateTokenEx";
 const char kSspiNames[] =
     "AcceptSecurityContext\0AcquireCredentialsHandleA\0CompleteAuthToken\0DeleteSecurityContext\0"
     "FreeContextBuffer\0FreeCredentialsHandle\0ImpersonateSecurityContext\0InitializeSecurityContextA\0"
     "QuerySecurityPackageInfoA\0RevertSecurityContext";
-constexpr int32_t kSecurityCount = sizeof(SecurityFunctions) / sizeof(FARPROC);
+constexpr int32_t kProcessCount = 2;
+constexpr int32_t kSecurityCount = sizeof(SecurityFunctions) / sizeof(FARPROC) - kProcessCount;
 constexpr int32_t kSspiCount = sizeof(SspiFunctions) / sizeof(FARPROC);
 static_assert(kSecurityCount == 24 && kSspiCount == 10, "one name for every entry");
 }  // namespace
@@ -34,6 +36,7 @@ void LoadSecurityFunctions() {
 bool FillSecurityFunctions(HMODULE library) {
   // Functions the setup never calls still count: a system without one of them is taken
   // for a system without security.
+  LookUpFunctions(library, kProcessNames, &securityFunctions.CreateProcessAsUserA, kProcessCount);
   return LookUpFunctions(library, kSecurityNames, &securityFunctions, kSecurityCount) == kSecurityCount;
 }
 

@@ -36,6 +36,10 @@ struct SecurityFunctions {
   decltype(&::SetSecurityDescriptorGroup) SetSecurityDescriptorGroup;
   decltype(&::SetSecurityDescriptorOwner) SetSecurityDescriptorOwner;
   decltype(&::SetSecurityInfo) SetSecurityInfo;
+  // Optional, for the process that carries on under an administrator's logon: every use
+  // tests them.
+  decltype(&::CreateProcessAsUserA) CreateProcessAsUserA;
+  decltype(&::DuplicateTokenEx) DuplicateTokenEx;
 };
 
 struct SspiFunctions {
@@ -52,7 +56,7 @@ struct SspiFunctions {
 };
 
 extern SecurityFunctions securityFunctions;
-extern bool securityFunctionsAvailable;  // all 24 entries were found
+extern bool securityFunctionsAvailable;  // all 24 required entries were found
 
 extern SspiFunctions sspiFunctions;
 extern bool sspiTried;      // the SSPI library has been looked for

@@ -65,7 +65,8 @@ bool StartRun() {
     DefaultLogPath(defaultLog);
     logPath = defaultLog;
   }
-  if (logPath[0] && !OpenRunLog(logPath)) {
+  // The process that goes on under an administrator's logon adds to the log of the one that started it.
+  if (logPath[0] && !OpenRunLog(logPath, given.asAdministrator)) {
     char text[kOptionPathSize + 64];
     StrCopy(text, "Setup cannot create its log\r\n");
     StrCat(text, logPath);
@@ -87,7 +88,7 @@ bool StartRun() {
     context.exitCode = kExitInstalled;
     return false;
   }
-  if (!TakeProductMutex(context.registryName)) {
+  if (!given.asAdministrator && !TakeProductMutex(context.registryName)) {  // that one holds it for both
     char text[kNameSize + 96];
     StrCopy(text, "Another setup or the uninstaller of ");
     StrCat(text, context.productName);

@@ -12,6 +12,7 @@
 #include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access.h"
+#include "privileges/administrator_process.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
@@ -252,6 +253,13 @@ void ShowFinalMessage(HWND window) {
 
 void RunInstallSequence(HWND window) {
   if (!HasFlags(AddOn) && !EnsureAdministrator(window, "run Setup")) return EndSetupWith(kExitNeedsAdministrator);
+  if (impersonating) {  // an administrator logged on: the install goes on in a process of that logon
+    uint32_t code = RunInAdministratorProcess(window);
+    if (code != kInstallHere) {
+      context.exitCode = code;
+      return EndSetup();
+    }
+  }
   RecoverInterruptedInstall();
   FindEarlierInstallation();
   if (!FindBaseProductOrAnnounce(window)) return EndSetupWith(kExitFailed);

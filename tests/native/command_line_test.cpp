@@ -87,8 +87,13 @@ TEST_F(ParseCommandLineTest, TakesTheSetupsOptionsInAnySpelling) {
     ASSERT_TRUE(ParseCommandLine(line, SetupOptionSet, options)) << line;
     EXPECT_TRUE(options.help) << line;
   }
+  // The marker the setup adds for the process it starts under an administrator's logon.
+  ASSERT_TRUE(ParseCommandLine("setup.exe /dir=C:\\x -ASADMIN", SetupOptionSet, options));
+  EXPECT_TRUE(options.asAdministrator);
+  EXPECT_STREQ(options.programDir, "C:\\x");
   ASSERT_TRUE(ParseCommandLine("setup.exe", SetupOptionSet, options));
-  EXPECT_FALSE(options.quiet || options.passive || options.help || options.programDir[0] || options.logPath[0]);
+  EXPECT_FALSE(options.quiet || options.passive || options.help || options.asAdministrator || options.programDir[0] ||
+               options.logPath[0]);
   ASSERT_TRUE(ParseCommandLine(nullptr, SetupOptionSet, options));
 }
 
@@ -111,6 +116,8 @@ TEST_F(ParseCommandLineTest, RefusesWhatItDoesNotKnowAndNamesIt) {
       {"brnq.exe /S", UninstallerOptionSet, "/S"},  // the uninstaller's options are fewer
       {"brnq.exe /dir=C:\\x", UninstallerOptionSet, "/dir=C:\\x"},
       {"brnq.exe /?", UninstallerOptionSet, "/?"},
+      {"setup.exe /asadmin=1", SetupOptionSet, "/asadmin=1"},
+      {"brnq.exe /asadmin", UninstallerOptionSet, "/asadmin"},  // the marker is the setup's own
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(ParseCommandLine(c.line, c.set, options)) << c.line;

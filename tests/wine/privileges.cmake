@@ -41,3 +41,9 @@ add_wine_test(wine_privileges_unattended_test privileges/unattended_logon_test.c
     LIBS qxtarv_product setupresources)
 target_include_directories(wine_privileges_unattended_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
 target_compile_features(wine_privileges_unattended_test PRIVATE cxx_std_20)
+
+# After the logon the install goes on in a second process, closed to the user who started it.
+add_wine_test(wine_privileges_process_test privileges/administrator_process_test.cpp privileges/fake_accounts.cpp
+    LIBS qxtarv_product setupresources)
+target_include_directories(wine_privileges_process_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/privileges)
+target_compile_features(wine_privileges_process_test PRIVATE cxx_std_20)
