@@ -12,6 +12,10 @@ void ProductMutexName(const char* registryName, bool global, char* out) {
     if (*name == '\\') *name = '_';
 }
 
+namespace {
+HANDLE heldMutex;  // null while this process holds none
+}  // namespace
+
 bool TakeProductMutex(const char* registryName) {
   char name[kProductMutexNameSize];
   ProductMutexName(registryName, true, name);
@@ -27,5 +31,11 @@ bool TakeProductMutex(const char* registryName) {
     CloseHandle(mutex);
     return false;
   }
-  return true;  // the handle stays open until the process ends
+  heldMutex = mutex;  // open until the process ends, or lets it go
+  return true;
+}
+
+void ReleaseProductMutex() {
+  if (heldMutex) CloseHandle(heldMutex);
+  heldMutex = nullptr;
 }

@@ -11,3 +11,5 @@ void ProductMutexName(const char* registryName, bool global, char* out);
 
 // True: this process holds the product's mutex until it ends. False: another process does.
 bool TakeProductMutex(const char* registryName);
+// Lets the mutex go: for a process that hands its run on to another, which takes it itself.
+void ReleaseProductMutex();

@@ -2,7 +2,9 @@
 
 #include "core/command_line.h"
 #include "core/exit_codes.h"
+#include "core/product_mutex.h"
 #include "core/run_log.h"
+#include "core/setup_context.h"
 #include "privileges/logon.h"
 #include "privileges/security_functions.h"
 #include "privileges/well_known_sids.h"
@@ -112,9 +114,11 @@ uint32_t RunInAdministratorProcess(HWND owner) {
   LogLine("Logon: the install goes on in a process of the administrator's logon");
   CloseRunLog();  // the new process writes on in it
   bool refused;
+  ReleaseProductMutex();  // the new process takes it for the rest of the run
   HANDLE process = StartProcess(refused);
   if (refused) {
     ReopenLog();
+    if (!TakeProductMutex(context.registryName)) return kExitAlreadyRunning;  // another came in between
     LogLine("Logon: no process of the administrator's logon may be started here; the install goes on in this one");
     return kInstallHere;
   }

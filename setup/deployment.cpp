@@ -88,7 +88,7 @@ bool StartRun() {
     context.exitCode = kExitInstalled;
     return false;
   }
-  if (!given.asAdministrator && !TakeProductMutex(context.registryName)) {  // that one holds it for both
+  if (!TakeProductMutex(context.registryName)) {
     char text[kNameSize + 96];
     StrCopy(text, "Another setup or the uninstaller of ");
     StrCat(text, context.productName);
