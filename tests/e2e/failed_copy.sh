@@ -13,15 +13,7 @@ locked_message() { echo "The $1 cannot be created.\\r\\nWindows Error #32."; }
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 # The earlier build: every program with bytes of its own at its end.
-earlier=$work/earlier
-mkdir -p "$earlier"
-for program in "$main_program" "$help_program" "$service_program"; do
-  { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
-done
-earlier_setup=$work/earlier_setup.exe
-"$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
-  "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
-  "$uninstaller_program=brnq.exe" >/dev/null
+make_earlier_build "$stub" "$qxpack"
 
 # First installs: the held file is the one thing in the folder before the run.
 for held in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do

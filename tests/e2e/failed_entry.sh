@@ -14,15 +14,7 @@ entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv'
 refused=(dialog "QX Tarv Setup" text 12 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click 101
   exit 1603)
 
-earlier=$work/earlier
-mkdir -p "$earlier"
-for program in "$main_program" "$help_program" "$service_program"; do
-  { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
-done
-earlier_setup=$work/earlier_setup.exe
-"$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
-  "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
-  "$uninstaller_program=brnq.exe" >/dev/null
+make_earlier_build "$stub" "$qxpack"
 
 # A first install.
 drive deny deny "$entry"

@@ -18,15 +18,7 @@ take_display_name() {
     fail "the other service was not created"
 }
 
-earlier=$work/earlier
-mkdir -p "$earlier"
-for program in "$main_program" "$help_program" "$service_program"; do
-  { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
-done
-earlier_setup=$work/earlier_setup.exe
-"$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
-  "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
-  "$uninstaller_program=brnq.exe" >/dev/null
+make_earlier_build "$stub" "$qxpack"
 
 # A first install.
 take_display_name

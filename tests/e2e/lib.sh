@@ -258,3 +258,18 @@ expect_unchanged() {  # the snapshot taken before
     diff -u "$work/$1.$part" "$work/after.$part" >&2 || fail "the machine changed ($part)"
   done
 }
+
+# make_earlier_build STUB QXPACK: an earlier build of the product in $earlier, each program with
+# bytes of its own at its end, packed into the setup $earlier_setup.
+make_earlier_build() {
+  local stub=$1 qxpack=$2 program
+  earlier=$work/earlier
+  mkdir -p "$earlier"
+  for program in "$main_program" "$help_program" "$service_program"; do
+    { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
+  done
+  earlier_setup=$work/earlier_setup.exe
+  "$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
+    "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
+    "$uninstaller_program=brnq.exe" >/dev/null
+}
