@@ -37,12 +37,7 @@ for held in QXTarv.exe QXTarvh.exe; do
   drive "reinstall_$held" lock "C:\\Program Files\\QX Tarv\\$held" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
     dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
     dialog "QX Tarv Setup" text 12 "$(locked_message "$held")" click 101 exit 1603
-  for program in "$main_program" "$help_program" "$service_program"; do
-    name=$(basename "$program")
-    [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
-    cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's after holding $held"
-  done
-  cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+  expect_earlier_build "$dir" "$u" " after holding $held"
   wait_service_running
   expect_unchanged before
 done

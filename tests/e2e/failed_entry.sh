@@ -32,12 +32,7 @@ drive deny_again deny "$entry"
 snapshot before
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
-for program in "$main_program" "$help_program" "$service_program"; do
-  name=$(basename "$program")
-  [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
-  cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's"
-done
-cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+expect_earlier_build "$dir" "$u"
 wait_service_running
 expect_unchanged before
 

@@ -37,12 +37,7 @@ take_display_name
 snapshot before
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
-for program in "$main_program" "$help_program" "$service_program"; do
-  name=$(basename "$program")
-  [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
-  cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's"
-done
-cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs"
+expect_earlier_build "$dir" "$u"
 # Running again under its earlier display name, which the snapshot holds.
 for _ in $(seq 100); do
   win sc query QXTARVR 2>/dev/null | tr -d '\r' | grep -q 'STATE *: 4 *RUNNING' && break

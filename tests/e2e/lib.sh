@@ -273,3 +273,15 @@ make_earlier_build() {
     "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
     "$uninstaller_program=brnq.exe" >/dev/null
 }
+
+# expect_earlier_build FOLDER UNINSTALLER [WHEN]: the programs in FOLDER are the earlier build's
+# (make_earlier_build), byte for byte, beside the uninstaller.
+expect_earlier_build() {
+  local dir=$1 u=$2 when=${3:-} program name installed
+  for program in "$main_program" "$help_program" "$service_program"; do
+    name=$(basename "$program")
+    [ "$name" = qxtarvr.exe ] && installed=QXTARVR.EXE || installed=${name/qxtarv/QXTarv}
+    cmp "$earlier/$name" "$dir/$installed" || fail "$installed is not the earlier build's$when"
+  done
+  cmp "$uninstaller_program" "$dir/$u" || fail "the uninstaller differs$when"
+}
