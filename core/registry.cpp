@@ -10,6 +10,8 @@ const char kInstalledSubkeyNames[5][12] = {"Services", "Values", "Keys", "Files"
 
 constexpr int32_t kKeyPathSize = 256;
 constexpr DWORD kValueLimit = 511;  // a longer value counts as missing
+
+LONG recordRefusal;  // the first record write refused since the sequence last asked
 }  // namespace
 
 LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
@@ -21,27 +23,36 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
   return result;
 }
 
-void SetRegistryText(HKEY key, const char* name, const char* text) {
-  if (!key) return;
+LONG SetRegistryText(HKEY key, const char* name, const char* text) {
+  if (!key) return ERROR_INVALID_HANDLE;
   JournalBeforeValue(key, name);
   LONG result =
       RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
   LogLine("Registry value ", name ? name : "(default)", ": ", text, result == ERROR_SUCCESS ? "" : " (not written)");
+  return result;
 }
 
-void WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {
+LONG WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {
   HKEY key;
-  CreateRegistryKey(root, subKey, key);
-  if (!key) return;
-  SetRegistryText(key, name, text);
+  LONG result = CreateRegistryKey(root, subKey, key);
+  if (!key) return result;
+  result = SetRegistryText(key, name, text);
   RegCloseKey(key);
+  return result;
 }
 
 void RecordInstalled(InstalledCategory category, const char* valueName, const char* text) {
   HKEY& subkey = context.installedSubkeys[category];
   // A subkey that could not be opened stays null and is tried again next time.
-  if (!subkey) CreateRegistryKey(context.installedKey, kInstalledSubkeyNames[category], subkey);
-  SetRegistryText(subkey, valueName, text);
+  LONG result = subkey ? ERROR_SUCCESS : CreateRegistryKey(context.installedKey, kInstalledSubkeyNames[category], subkey);
+  if (result == ERROR_SUCCESS) result = SetRegistryText(subkey, valueName, text);
+  if (!recordRefusal) recordRefusal = result;
+}
+
+LONG TakeRecordRefusal() {
+  LONG refusal = recordRefusal;
+  recordRefusal = ERROR_SUCCESS;
+  return refusal;
 }
 
 bool ReadRegistryText(HKEY root, const char* subKey, REGSAM access, const char* name, char* out, DWORD* type) {

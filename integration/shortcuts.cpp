@@ -55,24 +55,24 @@ void GetShellFolder(const char* folderName, char* out) {
   if (!out[0]) ReadShellFolder(HKEY_CURRENT_USER, folderName, out);
 }
 
-void CreateShortcut(const char* target, const char* arguments, const char* name, const char* folder,
-                    const char* kind) {
+DWORD CreateShortcut(const char* target, const char* arguments, const char* name, const char* folder,
+                     const char* kind) {
   // A path that would not fit is refused: no file, no record.
   char path[kLinkPathSize];
-  if (!StrJoin(path, kLinkPathSize, folder, name, ".lnk", nullptr)) return;
+  if (!StrJoin(path, kLinkPathSize, folder, name, ".lnk", nullptr)) return ERROR_FILENAME_EXCED_RANGE;
   // Without a folder the file goes into the current directory: recorded with its full path,
   // by which it can be found again.
   if (!folder[0]) {
     char relative[kLinkPathSize];
     StrCopy(relative, path);
     DWORD length = GetFullPathNameA(relative, kLinkPathSize, path, nullptr);
-    if (length == 0 || length >= static_cast<DWORD>(kLinkPathSize)) return;
+    if (length == 0 || length >= static_cast<DWORD>(kLinkPathSize)) return ERROR_FILENAME_EXCED_RANGE;
   }
 
   void* created = nullptr;  // the link, once made; copied out so that it is kept in a register
-  if (!LoadShellFunctions()) return;
+  if (!LoadShellFunctions()) return ERROR_SUCCESS;
   if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA, &created)))
-    return;
+    return ERROR_SUCCESS;
   IShellLinkA* link = static_cast<IShellLinkA*>(created);
   link->SetPath(target);
   if (arguments) link->SetArguments(arguments);
@@ -80,15 +80,19 @@ void CreateShortcut(const char* target, const char* arguments, const char* name,
   link->SetShowCmd(SW_SHOW);
 
   IPersistFile* file = nullptr;
-  DWORD error;
+  DWORD error = ERROR_SUCCESS;
   if (SetAsideForReplacement(path, error) &&
       SUCCEEDED(link->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&file)))) {
     wchar_t widePath[kLinkPathSize];
     AnsiToWide(widePath, path);
-    file->Save(widePath, TRUE);
+    HRESULT saved = file->Save(widePath, TRUE);
     file->Release();
-    // Recorded whether or not the save succeeded.
-    RecordInstalled(Files, kind, path);
+    // A refusal of the file system comes back as its Windows error.
+    if (FAILED(saved))
+      error = HRESULT_FACILITY(saved) == FACILITY_WIN32 ? HRESULT_CODE(saved) : static_cast<DWORD>(saved);
+    else
+      RecordInstalled(Files, kind, path);
   }
   link->Release();
+  return error;
 }

@@ -20,8 +20,9 @@ class QxTarvProduct final : public ProductDescriptor {
   int32_t GetExtraStepCount() override { return 2; }
   bool CopyExtraFiles() override { return ExtractFile("QXTARVR.EXE", false, true); }
   void AfterInstall(HKEY) override {
-    RegisterFileType(".qxt", "Config", "QX Tarv Configuration File", nullptr, 0, true);
-    InstallService("QXTARVR", "QX Tarv Trial Edition", "SMTP through HTTP gateway.");
+    // A file type that failed has failed the install: no service is installed only to be undone.
+    if (RegisterFileType(".qxt", "Config", "QX Tarv Configuration File", nullptr, 0, true))
+      InstallService("QXTARVR", "QX Tarv Trial Edition", "SMTP through HTTP gateway.");
   }
 };
 }  // namespace

@@ -16,7 +16,9 @@
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
+#include "setup/product_values.h"
 #include "setup/program_folder.h"
+#include "setup/step_refusal.h"
 #include "setup/uninstall_entry.h"
 #include "support/announcement.h"
 #include "support/held_folder.h"
@@ -32,7 +34,6 @@ namespace {
 // command, the final message) are built in two work buffers of this size.
 constexpr int32_t kWorkSize = 512;
 
-const char kMakerKey[] = "Software\\QX Software\\";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 char work1[kWorkSize];
@@ -118,46 +119,58 @@ bool PrepareDirectories(HWND window) {
   return true;
 }
 
-void OpenProductKey() {
-  Compose(work1, kMakerKey, context.registryName);
-  CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, context.productKey);
-  CreateRegistryKey(context.productKey, "Installed", context.installedKey);
-  for (HKEY& subkey : context.installedSubkeys) subkey = nullptr;
-}
-
-void FindShellFolders() {
+// False, after the message, when the Start-menu folder cannot be made (something else stands
+// in its place): the shortcuts are part of the product.
+bool FindShellFolders() {
   GetShellFolder("Programs", context.startMenuDir);
   if (context.startMenuDir[0]) {
     StrCat(context.startMenuDir, "QX Software");
-    if (!DirectoryExists(context.startMenuDir)) NoteCreatedFolder(context.startMenuDir);
-    CreateDirectoryA(context.startMenuDir, nullptr);
+    // Only a folder this run makes is noted for the undo, never a file that stands there.
+    if (GetFileAttributesA(context.startMenuDir) == INVALID_FILE_ATTRIBUTES) NoteCreatedFolder(context.startMenuDir);
+    DWORD refusal = CreateDirectoryA(context.startMenuDir, nullptr) ? ERROR_SUCCESS : GetLastError();
+    if (!DirectoryExists(context.startMenuDir)) {
+      ShowStepRefusal("Start menu folder ", context.startMenuDir, "created", refusal);
+      return false;
+    }
     AddBackslash(context.startMenuDir);
   }
   GetShellFolder("Desktop", context.desktopDir);
+  return true;
 }
 
-// A shortcut to the program composed in work1, without arguments. Out of line: four calls share it.
-__attribute__((noinline)) void ShortcutToWork1(const char* name, const char* folder, const char* kind) {
-  CreateShortcut(work1, nullptr, name, folder, kind);
+// A shortcut to the program composed in work1, without arguments; false after the message when
+// its file cannot be written. Out of line: four calls share it.
+__attribute__((noinline)) bool ShortcutToWork1(const char* name, const char* folder, const char* kind) {
+  DWORD refusal = CreateShortcut(work1, nullptr, name, folder, kind);
+  if (refusal == ERROR_SUCCESS) return true;
+  char path[kDirectorySize + kNameSize];
+  StrJoin(path, sizeof path, folder, name, ".lnk", nullptr);
+  ShowStepRefusal("shortcut ", path, "created", refusal);
+  return false;
 }
 
-void CreateShortcuts() {
-  if (!LoadShellFunctions()) return;
+// False after the first shortcut that cannot be written: the rest are not tried.
+bool CreateShortcuts() {
+  if (!LoadShellFunctions()) return true;
   shellFunctions.coInitialize(nullptr);
+  bool made = true;
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
-    ShortcutToWork1(context.productName, context.startMenuDir, "Application");
-    ShortcutToWork1(context.productName, context.desktopDir, "Icon");
+    made = ShortcutToWork1(context.productName, context.startMenuDir, "Application") &&
+           ShortcutToWork1(context.productName, context.desktopDir, "Icon");
   }
-  if (HasFlags(HasHelp)) {
+  if (made && HasFlags(HasHelp)) {
     Compose(work1, context.programDir, context.baseName, HasFlags(HelpIsProgram) ? "h.exe" : ".hlp");
     Compose(work2, context.productName, " Help");
-    ShortcutToWork1(work2, context.startMenuDir, "Help");
+    made = ShortcutToWork1(work2, context.startMenuDir, "Help");
   }
-  Compose(work1, context.programDir, context.uninstallerName);
-  Compose(work2, "Uninstall ", context.productName);
-  ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
+  if (made) {
+    Compose(work1, context.programDir, context.uninstallerName);
+    Compose(work2, "Uninstall ", context.productName);
+    made = ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
+  }
   shellFunctions.coUninitialize();
+  return made;
 }
 
 // An add-on has no entry of its own: the base product's uninstaller removes it. False, after
@@ -183,12 +196,6 @@ bool WriteUninstallEntry(HWND window) {
   }
   RecordInstalled(Keys, "Uninstall", work1);
   return true;
-}
-
-void WriteProductValues() {
-  if (!context.productKey) return;
-  SetRegistryText(context.productKey, "Location", context.programDir);
-  if (context.dataDir[0]) SetRegistryText(context.productKey, "DataLocation", context.dataDir);
 }
 
 // Ends the sequence with the exit code, unless a step on the way has set one of its own.
@@ -271,19 +278,18 @@ void RunInstallSequence(HWND window) {
   if (!PrepareDirectories(window)) return EndSetupWith(kExitFolderRefused);
   StartInstallJournal();
   if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, kExitFailed);
-  OpenProductKey();
-  SetRegistryText(context.productKey, "Location", context.programDir);  // a killed run's files can be found
+  if (!OpenProductKey()) return UndoAndEnd(window, kExitFailed);
   if (CopyFiles(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
   // Closes what was written, however it was; the service is installed only from the held folder.
   if (!CloseProgramFolder(window, OpenedDataFolder())) return UndoAndEnd(window, kExitFailed);
-  FindShellFolders();
-  CreateShortcuts();
+  if (!FindShellFolders() || !CreateShortcuts()) return UndoAndEnd(window, kExitFailed);
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
   if (!WriteUninstallEntry(window)) return UndoAndEnd(window, kExitFailed);
-  WriteProductValues();
+  if (!WriteProductValues()) return UndoAndEnd(window, kExitFailed);
   if (!ProgramFolderStillHeld(window)) return UndoAndEnd(window, kExitFailed);
   context.descriptor->AfterInstall(context.productKey);
   if (context.exitCode != kExitInstalled) return UndoAndEnd(window, kExitFailed);  // the hook said why
+  if (!InstalledRecordWritten()) return UndoAndEnd(window, kExitFailed);
   CloseProductKeys();
   CommitInstall();
   // The maker's key is given no access for everyone: it holds what a later setup, run as an

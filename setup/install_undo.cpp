@@ -1,6 +1,7 @@
 #include "setup/install_undo.h"
 
 #include "core/install_journal.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "integration/service_journal.h"
 #include "payload/progress_dialog.h"
@@ -54,7 +55,9 @@ void StartInstallJournal() {
 }
 
 void UndoInstall(HWND window, uint32_t exitCode) {
-  if (!UndoInstallJournal()) ShowErrorMessage(window, kWaitsForRestart);
+  bool whole = UndoInstallJournal();
+  LogLine(whole ? "Undo: the install was undone" : "Undo: the install was undone; some steps wait for the restart");
+  if (!whole) ShowErrorMessage(window, kWaitsForRestart);
   context.exitCode = exitCode;
 }
 

@@ -77,12 +77,16 @@ class Integration : public ::testing::Test {
     StrCopy(context.programDir, "C:\\Program Files\\QX Tarv\\");
   }
   void TearDown() override {
+    CloseRecordSubkeys();
+    RegCloseKey(context.installedKey);
+    context.installedKey = nullptr;
+  }
+  // The record's subkeys are opened again at their next write.
+  static void CloseRecordSubkeys() {
     for (HKEY& subkey : context.installedSubkeys) {
       if (subkey) RegCloseKey(subkey);
       subkey = nullptr;
     }
-    RegCloseKey(context.installedKey);
-    context.installedKey = nullptr;
   }
 };
 
@@ -217,11 +221,40 @@ TEST_F(Shortcuts, AnEmptyFolderMeansTheCurrentDirectory) {
 
 TEST_F(Shortcuts, APathBeyondItsBufferIsRefusedWithoutAFileOrARecord) {
   std::string folder = "C:\\links\\" + std::string(1000, 'f') + "\\";  // 1010 + name + ".lnk" > 1023
-  CreateShortcut("C:\\windows\\notepad.exe", nullptr, "QX Tarv Help", folder.c_str(), "Help");
+  EXPECT_EQ(CreateShortcut("C:\\windows\\notepad.exe", nullptr, "QX Tarv Help", folder.c_str(), "Help"),
+            DWORD(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_EQ(Installed("Files", "Help"), "<missing>");
   std::string fits(1023 - 4 - 12, 'x');  // folder + name + ".lnk" exactly 1023 characters
-  CreateShortcut("C:\\windows\\notepad.exe", nullptr, "QX Tarv Help", fits.c_str(), "Help");
-  EXPECT_EQ(Installed("Files", "Help"), fits + "QX Tarv Help.lnk");  // recorded though the save failed
+  // It fits the buffer, but no such folder exists: the save's refusal, and no record.
+  EXPECT_NE(CreateShortcut("C:\\windows\\notepad.exe", nullptr, "QX Tarv Help", fits.c_str(), "Help"), 0u);
+  EXPECT_EQ(Installed("Files", "Help"), "<missing>");
+}
+
+// A shortcut file that cannot be written gives the system's refusal and is not recorded; what
+// stood there before stays as it was.
+TEST_F(Shortcuts, AShortcutThatCannotBeWrittenGivesItsRefusalAndNoRecord) {
+  DeleteFileA("C:\\links\\Held.lnk");
+  ASSERT_EQ(CreateShortcut("C:\\windows\\notepad.exe", nullptr, "Held", "C:\\links\\", "Icon"), 0u);
+  // Another program holds the earlier shortcut open, sharing nothing.
+  HANDLE held = CreateFileA("C:\\links\\Held.lnk", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const struct {
+    const char* folder;
+    const char* name;
+    DWORD refusal;
+  } cases[] = {
+      {"C:\\links\\no such folder\\", "QX Tarv", ERROR_PATH_NOT_FOUND},
+      {"C:\\links\\", "Held", ERROR_SHARING_VIOLATION},
+  };
+  for (const auto& c : cases) {
+    DeleteTree(HKEY_LOCAL_MACHINE, std::string(kInstalledPath) + "\\Files");
+    CloseRecordSubkeys();
+    EXPECT_EQ(CreateShortcut("C:\\windows\\regedit.exe", nullptr, c.name, c.folder, "Application"), c.refusal)
+        << c.folder << c.name;
+    EXPECT_EQ(Installed("Files", "Application"), "<missing>") << c.folder << c.name;
+  }
+  CloseHandle(held);
+  EXPECT_EQ(ReadLink("C:\\links\\Held.lnk").path, "C:\\windows\\notepad.exe");
 }
 
 // ---- file type ----
@@ -569,5 +602,63 @@ TEST_F(Services, ATitleWithoutItsZeroIsReadWithinItsSixtyFourBytes) {
   StopRunningService("QXTEST");
   person.join();
   EXPECT_EQ(seen.text, "The " + std::string(64, 'T') + kTail);
+}
+
+// ---- refusals ----
+
+// The key HKEY_LOCAL_MACHINE\path (made when absent) grants nobody any access, or, with allow,
+// everybody all access again.
+void DenyKey(const std::string& path, bool allow = false) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR descriptor;
+  ACL empty;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, allow ? nullptr : &empty, FALSE);
+  EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// A record that cannot be written is kept as the first refusal, which is asked for once.
+TEST_F(Integration, ARefusedRecordIsKeptUntilItIsAskedFor) {
+  TakeRecordRefusal();
+  RecordInstalled(Keys, "Uninstall", "Software\\Somewhere");
+  EXPECT_EQ(TakeRecordRefusal(), ERROR_SUCCESS);
+  DenyKey(std::string(kInstalledPath) + "\\Files");
+  RecordInstalled(Files, "QXTarv.exe", "C:\\Program Files\\QX Tarv\\QXTarv.exe");
+  RecordInstalled(Keys, "Other", "Software\\Elsewhere");  // written: the refusal stays the first one
+  EXPECT_EQ(Installed("Keys", "Other"), "Software\\Elsewhere");
+  EXPECT_EQ(TakeRecordRefusal(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(TakeRecordRefusal(), ERROR_SUCCESS);
+  DenyKey(std::string(kInstalledPath) + "\\Files", true);
+}
+
+// A key of the file type that the registry refuses fails the install with its message; nothing
+// is recorded and the keys after it are not written.
+TEST_F(Integration, AFileTypeKeyThatIsRefusedFailsTheInstall) {
+  const std::string cls = "Software\\Classes\\QXTarv.Config";
+  for (const std::string& denied : {std::string("Software\\Classes\\.qxt"), cls}) {
+    DeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qxt");
+    DeleteTree(HKEY_LOCAL_MACHINE, cls);
+    DenyKey(denied);
+    context.exitCode = 0;
+    Question seen;
+    std::thread person = Answer(seen, 101);
+    EXPECT_FALSE(RegisterFileType(".qxt", "Config", "QX Tarv Configuration File", nullptr, 0, true)) << denied;
+    person.join();
+    EXPECT_EQ(seen.text, "The file type QXTarv.Config cannot be registered.\r\nWindows Error #5.") << denied;
+    EXPECT_EQ(context.exitCode, 1603u) << denied;
+    EXPECT_EQ(Installed("Keys", "QXTarv.Config"), "<missing>") << denied;
+    EXPECT_EQ(Installed("Keys", ".qxt"), "<missing>") << denied;
+    if (denied != cls) {
+      EXPECT_FALSE(KeyExists(cls)) << "the class after a refused extension";
+    }
+    DenyKey(denied, true);
+  }
+  context.exitCode = 0;
+  DeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\.qxt");
+  DeleteTree(HKEY_LOCAL_MACHINE, cls);
 }
 }  // namespace
