@@ -69,6 +69,11 @@ DWORD CreateShortcut(const char* target, const char* arguments, const char* name
     if (length == 0 || length >= static_cast<DWORD>(kLinkPathSize)) return ERROR_FILENAME_EXCED_RANGE;
   }
 
+  // A folder of that name is somebody's, not an earlier shortcut to set aside: the file cannot
+  // be written there, as the system says of a folder opened for writing.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
+
   void* created = nullptr;  // the link, once made; copied out so that it is kept in a register
   if (!LoadShellFunctions()) return ERROR_SUCCESS;
   if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA, &created)))

@@ -17,6 +17,7 @@ folder=${menu%\\}
 # kind | install | obstacle | where | progress (the refusal comes after the copy) | the message
 table=(
   "shortcuts|first|file|$folder|progress|The Start menu folder $folder cannot be created.\\r\\nWindows Error #183."
+  "shortcuts|first|folder|${menu}QX Tarv Help.lnk|progress|The shortcut ${menu}QX Tarv Help.lnk cannot be created.\\r\\nWindows Error #5."
   "shortcuts|reinstall|held|${desktop}QX Tarv.lnk|progress|The shortcut ${desktop}QX Tarv.lnk cannot be created.\\r\\nWindows Error #32."
   "shortcuts|reinstall|held|${menu}Uninstall QX Tarv.lnk|progress|The shortcut ${menu}Uninstall QX Tarv.lnk cannot be created.\\r\\nWindows Error #32."
   "values|first|denied|Software\\QX Software\\QX Tarv\\Installed\\Files|progress|The product's registry values cannot be written.\\r\\nWindows Error #5."
@@ -28,7 +29,8 @@ table=(
   "file_type|reinstall|denied|Software\\Classes\\QXTarv.Config|progress|The file type QXTarv.Config cannot be registered.\\r\\nWindows Error #5."
 )
 
-# obstacle plant|clear KIND WHERE NAME: a file where a folder must be made, a file another
+# obstacle plant|clear KIND WHERE NAME: a file where a folder must be made, a folder where a
+# shortcut file must be written (with the folder it is in, made for it), a file another
 # program holds open (the driver's arguments for that, in held_args), or a key that grants
 # nobody access.
 held_args=()
@@ -37,6 +39,8 @@ obstacle() {
   case $type/$verb in
     file/plant) touch "$(unixpath "$where")" ;;
     file/clear) rm "$(unixpath "$where")" ;;
+    folder/plant) mkdir -p "$(unixpath "$where")" ;;
+    folder/clear) rmdir "$(unixpath "$where")" "$(dirname "$(unixpath "$where")")" ;;
     held/plant) held_args=(lock "$where") ;;
     held/clear) held_args=() ;;
     denied/plant) drive "$name" deny "$where" ;;

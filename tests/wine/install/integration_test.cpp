@@ -238,6 +238,7 @@ TEST_F(Shortcuts, AShortcutThatCannotBeWrittenGivesItsRefusalAndNoRecord) {
   // Another program holds the earlier shortcut open, sharing nothing.
   HANDLE held = CreateFileA("C:\\links\\Held.lnk", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CreateDirectoryA("C:\\links\\A Folder.lnk", nullptr);
   const struct {
     const char* folder;
     const char* name;
@@ -245,6 +246,7 @@ TEST_F(Shortcuts, AShortcutThatCannotBeWrittenGivesItsRefusalAndNoRecord) {
   } cases[] = {
       {"C:\\links\\no such folder\\", "QX Tarv", ERROR_PATH_NOT_FOUND},
       {"C:\\links\\", "Held", ERROR_SHARING_VIOLATION},
+      {"C:\\links\\", "A Folder", ERROR_ACCESS_DENIED},  // never set aside as an earlier shortcut
   };
   for (const auto& c : cases) {
     DeleteTree(HKEY_LOCAL_MACHINE, std::string(kInstalledPath) + "\\Files");
@@ -255,6 +257,7 @@ TEST_F(Shortcuts, AShortcutThatCannotBeWrittenGivesItsRefusalAndNoRecord) {
   }
   CloseHandle(held);
   EXPECT_EQ(ReadLink("C:\\links\\Held.lnk").path, "C:\\windows\\notepad.exe");
+  EXPECT_TRUE(RemoveDirectoryA("C:\\links\\A Folder.lnk"));  // still there, and still empty
 }
 
 // ---- file type ----
