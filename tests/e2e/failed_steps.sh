@@ -15,13 +15,16 @@ log=$work/setup.log
 folder=${menu%\\}
 
 # kind | install | obstacle | where | progress (the refusal comes after the copy) | the message
+# (The product key itself refused: Wine still lets the run's journal be made below it.)
 table=(
   "shortcuts|first|file|$folder|progress|The Start menu folder $folder cannot be created.\\r\\nWindows Error #183."
   "shortcuts|first|folder|${menu}QX Tarv Help.lnk|progress|The shortcut ${menu}QX Tarv Help.lnk cannot be created.\\r\\nWindows Error #5."
   "shortcuts|reinstall|held|${desktop}QX Tarv.lnk|progress|The shortcut ${desktop}QX Tarv.lnk cannot be created.\\r\\nWindows Error #32."
   "shortcuts|reinstall|held|${menu}Uninstall QX Tarv.lnk|progress|The shortcut ${menu}Uninstall QX Tarv.lnk cannot be created.\\r\\nWindows Error #32."
+  "values|first|denied|Software\\QX Software\\QX Tarv|-|The product's registry values cannot be written.\\r\\nWindows Error #5."
   "values|first|denied|Software\\QX Software\\QX Tarv\\Installed\\Files|progress|The product's registry values cannot be written.\\r\\nWindows Error #5."
   "values|first|denied|Software\\QX Software\\QX Tarv\\Installed|-|The product's registry values cannot be written.\\r\\nWindows Error #5."
+  "values|reinstall|denied|Software\\QX Software\\QX Tarv\\Installed|-|The product's registry values cannot be written.\\r\\nWindows Error #5."
   "values|reinstall|denied|Software\\QX Software\\QX Tarv\\Installed\\Files|progress|The product's registry values cannot be written.\\r\\nWindows Error #5."
   "values|reinstall|denied|Software\\QX Software\\QX Tarv\\Installed\\Keys|progress|The product's registry values cannot be written.\\r\\nWindows Error #5."
   "file_type|first|denied|Software\\Classes\\QXTarv.Config|progress|The file type QXTarv.Config cannot be registered.\\r\\nWindows Error #5."
