@@ -119,8 +119,8 @@ bool PrepareDirectories(HWND window) {
   return true;
 }
 
-// False, after the message, when the Start-menu folder cannot be made (something else stands
-// in its place): the shortcuts are part of the product.
+// False, after the message, when the Start-menu folder cannot be made (a file stands in its
+// place, or the system refuses it): the shortcuts are part of the product.
 bool FindShellFolders() {
   GetShellFolder("Programs", context.startMenuDir);
   if (context.startMenuDir[0]) {
