@@ -44,11 +44,13 @@ bool IsWindowsNT() { return (GetVersion() & 0x80000000u) == 0; }
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// A key that refuses to be opened exists all the same: only "not found" means absent, so a
+// key nobody may open is never taken for one this run made (and deleted by its undo).
 bool KeyExists(const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+  if (result == ERROR_SUCCESS) RegCloseKey(key);
+  return result != ERROR_FILE_NOT_FOUND && result != ERROR_PATH_NOT_FOUND;
 }
 
 bool ComposeJournalPaths(const char* registryName) {
@@ -258,14 +260,16 @@ bool OpenJournal(const char* registryName) {
 }
 }  // namespace
 
-void BeginInstallJournal(const char* registryName) {
-  if (journal.key || !ComposeJournalPaths(registryName)) return;
+LONG BeginInstallJournal(const char* registryName) {
+  if (journal.key) return ERROR_SUCCESS;
+  if (!ComposeJournalPaths(registryName)) return ERROR_BUFFER_OVERFLOW;
   char missing[kKeyPathSize];
   bool created = OutermostMissingKey(journal.productPath, missing);
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &journal.key, nullptr) != ERROR_SUCCESS) {
+  LONG result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, journal.path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &journal.key, nullptr);
+  if (result != ERROR_SUCCESS) {
     journal.key = nullptr;
-    return;
+    return result;
   }
   journal.nextIndex = LastRecordIndex() + 1;
   journal.productKeyCreated = created;
@@ -273,6 +277,7 @@ void BeginInstallJournal(const char* registryName) {
   for (int32_t i = 0; i < journal.pendingCount; ++i)
     NoteInJournal({JournalKind::FolderCreated, journal.pendingFolders[i], "", 0, nullptr, 0});
   journal.pendingCount = 0;
+  return ERROR_SUCCESS;
 }
 
 bool InstallJournalActive() { return journal.key != nullptr; }
@@ -382,7 +387,11 @@ void JournalBeforeValue(HKEY key, const char* name) {
 void SetServiceUndo(ServiceUndo undo) { journal.serviceUndo = undo; }
 
 bool UndoInstallJournal() {
-  if (!journal.key) return true;
+  if (!journal.key) {
+    // A journal that never began: only the folders made before it, still empty, are known.
+    while (journal.pendingCount > 0) RemoveDirectoryA(journal.pendingFolders[--journal.pendingCount]);
+    return true;
+  }
   for (KnownKey& known : journal.known) known.key = nullptr;
   bool whole = UndoRecords();
   if (whole) RemoveJournal(true);

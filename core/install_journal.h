@@ -11,7 +11,8 @@
 
 // Starts the journal of this run for the product key of registryName, noting which of the
 // maker's and the product's keys the run creates. Folders noted before are written first.
-void BeginInstallJournal(const char* registryName);
+// ERROR_SUCCESS, or the registry's reason why the journal cannot be kept (nothing may change).
+LONG BeginInstallJournal(const char* registryName);
 bool InstallJournalActive();
 
 // Appends one record; false when it could not be written (the change must then not be made).

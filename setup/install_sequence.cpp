@@ -276,7 +276,7 @@ void RunInstallSequence(HWND window) {
   if (!SettleInstallFolders(window) || !DirectoriesFit(window)) return EndSetupWith(kExitFolderRefused);
   if (!TakeProgramFolder(window, firstInstall)) return EndSetupWith(kExitFolderRefused);
   if (!PrepareDirectories(window)) return EndSetupWith(kExitFolderRefused);
-  StartInstallJournal();
+  if (!StartInstallJournal()) return UndoAndEnd(window, kExitFailed);
   if (!context.descriptor->BeforeInstall()) return UndoAndEnd(window, kExitFailed);
   if (!OpenProductKey()) return UndoAndEnd(window, kExitFailed);
   if (CopyFiles(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);

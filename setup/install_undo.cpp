@@ -5,6 +5,7 @@
 #include "core/setup_context.h"
 #include "integration/service_journal.h"
 #include "payload/progress_dialog.h"
+#include "setup/step_refusal.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -48,10 +49,14 @@ void RecoverInterruptedInstall() {
   RecoverInstallJournal(context.registryName);
 }
 
-void StartInstallJournal() {
+bool StartInstallJournal() {
   SetServiceUndo(UndoServiceRecord);
   DropPendingDeletions();
-  BeginInstallJournal(context.registryName);
+  LONG result = BeginInstallJournal(context.registryName);
+  if (result == ERROR_SUCCESS) return true;
+  // Without its journal the run could not be undone: it changes nothing.
+  ShowStepRefusal("installation journal", "", "created", static_cast<DWORD>(result));
+  return false;
 }
 
 void UndoInstall(HWND window, uint32_t exitCode) {

@@ -7,7 +7,8 @@
 // A journal that a killed run left is undone first (before the earlier installation is read).
 void RecoverInterruptedInstall();
 // Begins the run's journal; restart-time deletions queued for the install folders are dropped.
-void StartInstallJournal();
+// False, after the refusal's message, when the journal cannot be kept: the install must stop.
+bool StartInstallJournal();
 // Puts the machine back; steps that wait for the restart are reported. exitCode: the run's.
 void UndoInstall(HWND window, uint32_t exitCode);
 void CommitInstall();

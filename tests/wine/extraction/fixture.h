@@ -95,6 +95,8 @@ void DeleteKeyTree(const std::string& path);  // below HKEY_LOCAL_MACHINE
 std::optional<std::string> ReadValue(const std::string& keyPath, const std::string& name);
 int ValueCount(const std::string& keyPath);  // -1 when the key is missing
 bool KeyExists(const std::string& keyPath);
+// The key (made when absent) grants nobody any access, or, with allow, everyone all of it.
+void SetKeyAccess(const std::string& keyPath, bool allow);
 
 void MakeDirectories(const std::string& path);  // every missing level
 std::optional<std::string> ReadFileText(const std::string& path);

@@ -122,6 +122,33 @@ TEST_F(Journal, AFirstInstallsProductKeyGoesWithEverythingBelowIt) {
   EXPECT_FALSE(KeyExists(ProductKeyPath(name_)));
 }
 
+TEST_F(Journal, AJournalThatCannotBeKeptIsRefusedAndOnlyTheEmptyFoldersMadeBeforeItGo) {
+  const std::string made = folder_ + "made";
+  NoteCreatedFolder(made.c_str());
+  ASSERT_TRUE(CreateDirectoryA(made.c_str(), nullptr));
+  const std::string journalKey = ProductKeyPath(name_) + "\\Journal";
+  SetKeyAccess(journalKey, false);
+  EXPECT_EQ(BeginInstallJournal(name_.c_str()), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(InstallJournalActive());
+  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_FALSE(DirectoryExists(made.c_str()));
+  SetKeyAccess(journalKey, true);
+  DeleteKeyTree(ProductKeyPath(name_));
+}
+
+TEST_F(Journal, AKeyNobodyMayOpenIsNotTakenForOneTheRunMade) {
+  const std::string denied = std::string(kOtherKey) + "\\Denied";
+  SetKeyAccess(denied, false);
+  ASSERT_EQ(BeginInstallJournal(name_.c_str()), ERROR_SUCCESS);
+  // Wine lets a key be made below one that refuses to be opened; Windows may refuse it.
+  if (HKEY below = Open(denied + "\\Below")) RegCloseKey(below);
+  // Its access is back before the undo, as for a killed run undone at a later start.
+  SetKeyAccess(denied, true);
+  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(KeyExists(denied));
+  EXPECT_FALSE(KeyExists(denied + "\\Below"));
+}
+
 TEST_F(Journal, AFileInUseWaitsForTheRestartAndItsRecordStaysUntilALaterRunFindsItDone) {
   std::optional<std::string> pendingBefore = PendingOperations();
   BeginInstallJournal(name_.c_str());
