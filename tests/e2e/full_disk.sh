@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A copy that runs out of disk space is undone like any failed copy. The program folder is
 # D:\QX Tarv on a small file system of its own, filled beforehand so that a chosen file meets
-# the full disk part-way through its writes: on a first install the machine is as before the
-# run; on a reinstall over an earlier build of other content, whose service runs, the earlier
-# files are back byte for byte, with their registry values and the service running again. The
-# run ends with the copy failure's message and 1603, and leaves no temporary file on D:.
+# the full disk part-way through its writes (or finds no room for one more file): on a first
+# install the machine is as before the run; on a reinstall over an earlier build of other
+# content, whose service runs, the earlier files are back byte for byte, with their registry
+# values and the service running again. The run ends with the copy failure's message and
+# 1603, and leaves no temporary file on D:.
 #
 #   full_disk.sh ... STUB QXPACK
 # The small file system is mounted in a mount namespace of the script's own, so that no mount
@@ -16,6 +17,7 @@ stub=$1 qxpack=$2
 disk=$work/disk
 mkdir -p "$disk"
 mount -t tmpfs -o size=24m qxdisk "$disk" || fail "cannot mount a small file system here (root needed)"
+inodes=$(stat -f -c %c "$disk")  # how many files and folders it holds
 trap 'status=$?; umount -l "$disk" 2>/dev/null; (exit $status); finish' EXIT
 ln -s "$disk" "$WINEPREFIX/dosdevices/d:"
 dir=$disk/QX\ Tarv
@@ -39,20 +41,16 @@ for method in deflate smallest; do
 done
 make_earlier_build "$stub" "$qxpack"
 
-full_message() { echo "The $1 cannot be copied.\\r\\nWindows Error #112."; }
+# The message of a file that meets the full disk: while it is written (room: a per cent of it
+# fits), or when it is to be created (room "name": there is room for its data but not for one
+# more file).
+message_for() {  # file, room
+  local step=copied
+  [ "$2" = name ] && step=created
+  echo "The $1 cannot be $step.\\r\\nWindows Error #112."
+}
 pages() { echo $((($(stat -c %s "$1") + 4095) / 4096 * 4096)); }  # what a file takes there
 declare -A written=([QXTarv.exe]=$main_program [QXTarvh.exe]=$help_program [QXTARVR.EXE]=$service_program)
-# The bytes free when the copy reaches the file, in the order of the copy, with ahead of it
-# the part of its own pages (per cent) that still fits.
-space_for() {  # file, per cent of it
-  local total=0 name
-  total=$(pages "$uninstaller_program")
-  for name in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do
-    [ "$name" = "$1" ] && break
-    total=$((total + $(pages "${written[$name]}")))
-  done
-  echo $((total + $(pages "${written[$1]}") * $2 / 100 / 4096 * 4096))
-}
 
 # Leaves exactly BYTES free on D: with a filler file beside the product's folder.
 leave_free() {
@@ -63,6 +61,37 @@ leave_free() {
   head -c $((free - $1)) /dev/zero >"$disk/filler"
   free=$(($(stat -f -c '%a * %S' "$disk")))
   expect_equal "the bytes free on D:" "$1" "$free"
+}
+
+# Leaves room for COUNT more files and folders on D:; without COUNT, for as many as at first.
+leave_files() {
+  local limit=$inodes
+  [ $# = 0 ] || limit=$(($(stat -f -c '%c - %d' "$disk") + $1))
+  mount -o remount,nr_inodes="$limit" "$disk" || fail "cannot limit the files of D: to $limit"
+}
+
+# D: as the copy will reach FILE, in the order of the copy: room for the files before it and
+# ROOM per cent of its own pages; or with ROOM "name", room for all their data but no name left
+# for FILE. The service's heartbeat file goes when the service stops, before the copy.
+make_room() {  # file, room
+  local bytes names name heartbeat=0
+  leave_files
+  [ -f "$dir/qxtarvr.heartbeat" ] && heartbeat=1
+  bytes=$(pages "$uninstaller_program")
+  names=1
+  [ -d "$dir" ] || names=2  # the folder, which a first install makes
+  for name in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do
+    [ "$name" = "$1" ] && break
+    bytes=$((bytes + $(pages "${written[$name]}")))
+    names=$((names + 1))
+  done
+  if [ "$2" = name ]; then
+    rm -f "$disk/filler"
+    leave_files $((names - heartbeat))
+  else
+    ((heartbeat)) && bytes=$((bytes - $(pages "$dir/qxtarvr.heartbeat")))
+    leave_free $((bytes + $(pages "${written[$1]}") * $2 / 100 / 4096 * 4096))
+  fi
 }
 
 # The state of D: beside the snapshot of C: and the registry: every path, each file's size, and
@@ -86,39 +115,43 @@ wait_running() {
   fail "QXTARVR is not running$1"
 }
 
-# First installs: the method of the setup, the file that meets the full disk, and how much of
-# it fits. With no folder there before, the folder goes too.
-first_cases=(deflate QXTarv.exe 50  deflate QXTarvh.exe 50  deflate QXTARVR.EXE 50  smallest QXTarv.exe 60)
+# First installs: the method of the setup, the file that meets the full disk, and the room
+# left for it (make_room). With no folder there before, the folder goes too.
+first_cases=(deflate QXTarv.exe 50  deflate QXTarvh.exe 50  deflate QXTARVR.EXE 50  smallest QXTarv.exe 60
+  deflate QXTarv.exe name)
 for ((i = 0; i < ${#first_cases[@]}; i += 3)); do
-  method=${first_cases[i]} file=${first_cases[i + 1]} part=${first_cases[i + 2]}
-  leave_free "$(space_for "$file" "$part")"
+  method=${first_cases[i]} file=${first_cases[i + 1]} room=${first_cases[i + 2]}
+  make_room "$file" "$room"
   snapshot before
   snapshot_d before
-  drive "first_${method}_$file" "${folder_option[@]}" start "$(winpath "${setups[$method]}")" \
+  drive "first_${method}_${file}_$room" "${folder_option[@]}" start "$(winpath "${setups[$method]}")" \
     "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" text 12 "$(full_message "$file")" progress click 101 exit 1603
+    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" progress click 101 exit 1603
   expect_unchanged before
-  expect_d_unchanged before " after the first install that filled it at $file"
+  expect_d_unchanged before " after the first install that filled it at $file ($method, $room)"
 done
 
 # Reinstalls over the earlier build. The first case fills the disk with the new uninstaller
 # exactly: the earlier one is set aside and the new one put in place on a full disk, and the
-# main program's first write finds no room at all.
+# main program's first write finds no room at all. In the last, the new uninstaller takes the
+# last name the disk has.
+leave_files
 rm -f "$disk/filler"
 drive earlier "${folder_option[@]}" start "$(winpath "$earlier_setup")" "${accept_licence[@]}" \
   "${accept_directories[@]}" "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 u=$(cd "$dir" && ls | grep -E '^[a-z0-5]{16}\.exe$') || fail "no uninstaller in D:\\QX Tarv"
 wait_running " after the earlier build's install"
-reinstall_cases=(deflate QXTarv.exe 0  smallest QXTarv.exe 50  deflate QXTarvh.exe 50  smallest QXTARVR.EXE 50)
+reinstall_cases=(deflate QXTarv.exe 0  smallest QXTarv.exe 50  deflate QXTarvh.exe 50  smallest QXTARVR.EXE 50
+  smallest QXTarv.exe name)
 for ((i = 0; i < ${#reinstall_cases[@]}; i += 3)); do
-  method=${reinstall_cases[i]} file=${reinstall_cases[i + 1]} part=${reinstall_cases[i + 2]}
-  leave_free "$(space_for "$file" "$part")"
+  method=${reinstall_cases[i]} file=${reinstall_cases[i + 1]} room=${reinstall_cases[i + 2]}
+  make_room "$file" "$room"
   snapshot before
   snapshot_d before
-  when=" after the reinstall that filled D: at $file ($method, $part%)"
-  drive "reinstall_${method}_${file}_$part" start "$(winpath "${setups[$method]}")" "${accept_licence[@]}" \
+  when=" after the reinstall that filled D: at $file ($method, $room)"
+  drive "reinstall_${method}_${file}_$room" start "$(winpath "${setups[$method]}")" "${accept_licence[@]}" \
     dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-    dialog "QX Tarv Setup" text 12 "$(full_message "$file")" click 101 exit 1603
+    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" click 101 exit 1603
   expect_earlier_build "$dir" "$u" "$when"
   wait_running "$when"
   expect_unchanged before
@@ -127,6 +160,7 @@ done
 
 # With room again, the install completes over it and keeps nothing of the failed runs.
 rm -f "$disk/filler"
+leave_files
 drive again start "$(winpath "${setups[smallest]}")" "${accept_licence[@]}" \
   dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
