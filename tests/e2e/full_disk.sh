@@ -24,14 +24,15 @@ dir=$disk/QX\ Tarv
 accept_directories=(dialog "Select Locations" text 10 'D:\QX Tarv' click 1)
 folder_option=(args '/dir="D:\QX Tarv"')
 
-# A main program of a few MB, half of it compressible, so that the disk fills during one of
-# its many writes; packed once with Deflate and once the smallest way (LZMA), whose writes are
-# made by different code.
+# A main program of a few MB, so that the disk fills during one of its many writes; packed
+# once with Deflate and once the smallest way, which is LZMA for it (its second half repeats
+# at a distance beyond Deflate's reach): the two are written by different code.
 large=$work/QXTarv.exe
+head -c $((1 << 18)) /dev/urandom >"$work/repeated"
 {
   cat "$main_program"
   head -c $((3 << 19)) /dev/urandom | tr '\000-\377' 'A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/A-Za-z0-9+/'
-  head -c $((3 << 19)) /dev/urandom
+  for _ in 1 2 3 4 5 6; do cat "$work/repeated"; done
 } >"$large"
 main_program=$large
 declare -A setups=([deflate]=$work/deflate_setup.exe [smallest]=$work/smallest_setup.exe)
@@ -40,6 +41,7 @@ for method in deflate smallest; do
     "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 done
 make_earlier_build "$stub" "$qxpack"
+"$qxpack" --list "${setups[smallest]}" | grep '^qxtarv\.exe .* lzma ' >/dev/null || fail "the main program is not packed with LZMA"
 
 # The message of a file that meets the full disk: while it is written (room: a per cent of it
 # fits), or when it is to be created (room "name": there is room for its data but not for one
