@@ -286,14 +286,20 @@ bool NoteInJournal(const JournalRecord& record) {
   if (!journal.key) return true;
   uint32_t size = EncodeJournalRecord(record, nullptr, 0);
   uint8_t* block = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(size)));
-  if (!block) return false;
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   EncodeJournalRecord(record, block, size);
   char name[9];
   JournalRecordName(journal.nextIndex, name);
   // One value per record: the registry writes it whole or not at all; the flush takes it to disk.
-  bool written = RegSetValueExA(journal.key, name, 0, REG_BINARY, block, size) == ERROR_SUCCESS;
+  LONG result = RegSetValueExA(journal.key, name, 0, REG_BINARY, block, size);
   FreeMem(block);
-  if (!written) return false;
+  if (result != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(result));  // a registry that can take no more: the caller's message says so
+    return false;
+  }
   RegFlushKey(journal.key);
   ++journal.nextIndex;
   return true;
@@ -313,7 +319,7 @@ bool SetAsideForReplacement(const char* path, DWORD& error) {
   if (!journal.key) return true;
   if (!Exists(path)) {
     if (NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0})) return true;
-    error = ERROR_WRITE_FAULT;
+    error = GetLastError();
     return false;
   }
   char aside[kPathSize];
@@ -326,7 +332,10 @@ bool SetAsideForReplacement(const char* path, DWORD& error) {
     StripFileName(aside);
     if (!StrAppend(aside, kPathSize, name)) break;
     if (Exists(aside)) continue;
-    if (!NoteInJournal({JournalKind::FileSetAside, path, aside, 0, nullptr, 0})) break;
+    if (!NoteInJournal({JournalKind::FileSetAside, path, aside, 0, nullptr, 0})) {
+      error = GetLastError();  // the earlier file stays, unrenamed
+      return false;
+    }
     if (MoveFileA(path, aside)) return true;
     error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;

@@ -15,13 +15,14 @@
 LONG BeginInstallJournal(const char* registryName);
 bool InstallJournalActive();
 
-// Appends one record; false when it could not be written (the change must then not be made).
+// Appends one record; false when it could not be written (the change must then not be made),
+// with the reason for GetLastError.
 QX_REGISTER_ARGS bool NoteInJournal(const JournalRecord& record);
 // A folder about to be created (kept until the journal begins, when there is none yet).
 QX_REGISTER_ARGS void NoteCreatedFolder(const char* path);
 QX_REGISTER_ARGS void NoteCreatedFile(const char* path);
 // Before path is replaced: an existing file is renamed aside in its own folder (and noted),
-// an absent one is noted as created. False with error when the rename failed.
+// an absent one is noted as created. False with error when the rename or its record failed.
 QX_REGISTER_ARGS bool SetAsideForReplacement(const char* path, DWORD& error);
 
 // The registry's hooks: a key about to be created or opened under root (HKEY_LOCAL_MACHINE or

@@ -2,8 +2,8 @@
 # A large product's copy stopped part-way, on a first install and on a reinstall whose service
 # runs: cancelled at several moments (the question, then 1602 and the machine as before), a
 # close request and a log-off (both refused: the install completes), and the setup killed at
-# random moments (the next run undoes what the killed one did, then installs; nothing of the
-# killed runs remains).
+# ten random moments (the next run undoes what the killed one did, then installs; nothing of
+# the killed runs remains).
 #
 #   stopped_copy.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
@@ -35,19 +35,28 @@ check_no_leftovers() {
   [ -z "$(cd "$dir" && ls | grep -i '\.tmp$')" ] || fail "temporary or set-aside files were left: $(ls "$dir")"
 }
 copy_ms() { tr -d '\r' <"$work/$1.log" | sed -n 's/^copy \([0-9]*\) ms$/\1/p' | head -1; }
+# A random moment of the main program's copy, which moves the bar from 3/7 to 4/7 of its
+# length: the uninstaller is written by then, and much is left to do.
+within_main_program() { echo "bar:$((430 + RANDOM % 140))"; }
+kill_during() {  # name, moment, the driver's commands up to the progress dialog
+  local name=$1 moment=$2
+  shift 2
+  echo "$name: killed at $moment"
+  drive "$name" "$@" during "$moment" kill
+}
 
 # A first install, cancelled soon after its copy starts, and one killed then: the next run
 # undoes it and, there being no earlier installation, asks for the directories again.
 snapshot clean
 drive first_cancel start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:450 cancel "${cancelled[@]}"
 expect_unchanged clean
-drive first_kill start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:500 kill
+kill_during first_kill "$(within_main_program)" start "$setup" "${accept_licence[@]}" "${accept_directories[@]}"
 [ -d "$dir" ] || fail "the killed run had not begun to copy"
 drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click 2 exit 1602
 expect_unchanged clean
 # The uninstaller of a killed first install undoes it too; its own file and the folder go at
 # the restart.
-drive first_kill_again start "$setup" "${accept_licence[@]}" "${accept_directories[@]}" during bar:500 kill
+kill_during first_kill_again "$(within_main_program)" start "$setup" "${accept_licence[@]}" "${accept_directories[@]}"
 drive uninstall_killed start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
   dialog "QX Tarv Uninstall" text 65535 "QX Tarv is not installed on this computer, or it has been removed already." \
   click 1 exit 1603
@@ -80,18 +89,17 @@ for action in close logoff; do
 done
 
 # Killed at random moments of the copy; each next run first undoes the killed one.
-for run in 1 2 3 4; do
+for run in 1 2 3 4 5 6 7; do
   # Half of them within the main program's copy, half at any time of a run's copy.
-  if ((run % 2)); then moment=bar:$((430 + RANDOM % 140)); else moment=$((RANDOM % copy)); fi
-  echo "killed at $moment"
-  drive "kill_$run" "${reinstall[@]}" during "$moment" kill
+  if ((run % 2)); then moment=$(within_main_program); else moment=$((RANDOM % copy)); fi
+  kill_during "kill_$run" "$moment" "${reinstall[@]}"
   drive "after_kill_$run" "${reinstall[@]}" "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
   check_complete_install
   check_no_leftovers
 done
 # The uninstaller after a killed reinstall: it undoes the killed run first, then removes the
 # product; after the restart the machine is as it was before the first install.
-drive last_kill "${reinstall[@]}" during bar:500 kill
+kill_during last_kill "$(within_main_program)" "${reinstall[@]}"
 drive uninstall start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
   dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
   dialog "QX Tarv Uninstall" click 1 exit 3010

@@ -56,6 +56,9 @@ add_install_case(failed_entry failed_entry $<TARGET_FILE:setup_stub> ${QX_PACK})
 foreach(kind shortcuts values file_type)
   add_install_case(failed_steps_${kind} failed_steps $<TARGET_FILE:setup_stub> ${QX_PACK} ${kind})
 endforeach()
+# The copy meets a full disk: D: is a small file system the test mounts (root needed).
+add_install_case(full_disk full_disk $<TARGET_FILE:setup_stub> ${QX_PACK})
+set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 600)  # eleven runs of the setup
 add_install_case(uninstall_during_copy uninstall_during_copy $<TARGET_FILE:setup_stub> ${QX_PACK})
 add_install_case(uninstall uninstall)
 add_install_case(uninstall_running uninstall_running)

@@ -197,4 +197,24 @@ TEST_F(Journal, SuccessDropsTheSetAsideFilesAndTheJournal) {
   EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Journal"));
   EXPECT_TRUE(KeyExists(ProductKeyPath(name_)));
 }
+
+// A registry that takes no more records (its disk full) refuses every replacement with its own
+// reason, and leaves the earlier file where it was. Here the journal's key goes from under the
+// run, which fails its writes the same way.
+TEST_F(Journal, ARecordThatCannotBeWrittenRefusesTheReplacementWithTheRegistrysReason) {
+  WriteFile(folder_ + "program.exe", "earlier build");
+  BeginInstallJournal(name_.c_str());
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (ProductKeyPath(name_) + "\\Journal").c_str()), ERROR_SUCCESS);
+  DWORD error = 0;
+  EXPECT_FALSE(SetAsideForReplacement((folder_ + "program.exe").c_str(), error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_KEY_DELETED));
+  EXPECT_EQ(FileNames(folder_), std::vector<std::string>{"program.exe"});
+  EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "earlier build");
+  error = 0;
+  EXPECT_FALSE(SetAsideForReplacement((folder_ + "new.exe").c_str(), error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_KEY_DELETED));
+  UndoInstallJournal();
+  EXPECT_FALSE(InstallJournalActive());
+  EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "earlier build");
+}
 }  // namespace
