@@ -9,7 +9,6 @@ constexpr int32_t kKeyPathSize = 512;
 constexpr int32_t kPathSize = MAX_PATH + 16;
 constexpr int32_t kKnownKeys = 24;
 constexpr int32_t kPendingFolders = 4;
-constexpr DWORD kValueRoom = 4096;  // the earlier values the setup overwrites are short texts
 
 // A key the run opened, by its handle, with its path below HKEY_LOCAL_MACHINE; created: by
 // this run, so that nothing written below it needs noting.
@@ -344,30 +343,34 @@ bool SetAsideForReplacement(const char* path, DWORD& error) {
   return false;
 }
 
-int32_t JournalBeforeKey(HKEY root, const char* subKey) {
-  if (!journal.key) return -1;
+LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot) {
+  slot = -1;
+  if (!journal.key) return ERROR_SUCCESS;
   const char* base = "";
   bool created = false;
   if (root != HKEY_LOCAL_MACHINE) {
     KnownKey* parent = FindKnown(root);
-    if (!parent) return -1;
+    if (!parent) return ERROR_SUCCESS;
     base = parent->path;
     created = parent->created;
   }
-  int32_t slot = journal.nextKnown;
-  KnownKey& known = journal.known[slot];
-  if (!StrJoin(known.path, kKeyPathSize, base, base[0] ? "\\" : "", subKey, nullptr)) return -1;
-  journal.nextKnown = (slot + 1) % kKnownKeys;
-  known.key = nullptr;
+  char path[kKeyPathSize];
+  // A key the journal cannot name would have its values changed unnoted.
+  if (!StrJoin(path, kKeyPathSize, base, base[0] ? "\\" : "", subKey, nullptr)) return ERROR_BUFFER_OVERFLOW;
   // Below a product key that this run created, everything is new.
-  if (journal.productKeyCreated && StrStartsWith(known.path, journal.productPath)) created = true;
+  if (journal.productKeyCreated && StrStartsWith(path, journal.productPath)) created = true;
   char missing[kKeyPathSize];
-  if (!created && OutermostMissingKey(known.path, missing)) {
-    NoteInJournal({JournalKind::KeyCreated, missing, "", 0, nullptr, 0});
+  if (!created && OutermostMissingKey(path, missing)) {
+    if (!NoteInJournal({JournalKind::KeyCreated, missing, "", 0, nullptr, 0})) return static_cast<LONG>(GetLastError());
     created = true;  // the key and whatever is missing above it
   }
+  slot = journal.nextKnown;
+  KnownKey& known = journal.known[slot];
+  StrCopy(known.path, path);
+  known.key = nullptr;
   known.created = created;
-  return slot;
+  journal.nextKnown = (slot + 1) % kKnownKeys;
+  return ERROR_SUCCESS;
 }
 
 void JournalKeyOpened(int32_t slot, HKEY key) {
@@ -378,19 +381,27 @@ void JournalKeyOpened(int32_t slot, HKEY key) {
   journal.known[slot].key = key;
 }
 
-void JournalBeforeValue(HKEY key, const char* name) {
-  if (!journal.key) return;
+LONG JournalBeforeValue(HKEY key, const char* name) {
+  if (!journal.key) return ERROR_SUCCESS;
   KnownKey* known = FindKnown(key);
-  if (!known || known->created) return;
-  uint8_t* earlier = static_cast<uint8_t*>(GetMem(kValueRoom));
-  if (!earlier) return;
-  DWORD type = 0, size = kValueRoom;
-  LONG result = RegQueryValueExA(key, name, nullptr, &type, earlier, &size);
-  if (result == ERROR_SUCCESS)
-    NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", type, earlier, size});
-  else if (result == ERROR_FILE_NOT_FOUND)
-    NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", kNoValue, nullptr, 0});
+  if (!known || known->created) return ERROR_SUCCESS;
+  DWORD type = 0, size = 0;
+  LONG result = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+  if (result == ERROR_FILE_NOT_FOUND) {
+    if (NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", kNoValue, nullptr, 0}))
+      return ERROR_SUCCESS;
+    return static_cast<LONG>(GetLastError());
+  }
+  if (result != ERROR_SUCCESS) return result;
+  // The earlier data whole, however long: what cannot be put back is not overwritten.
+  uint8_t* earlier = static_cast<uint8_t*>(GetMem(static_cast<int32_t>(size ? size : 1)));
+  if (!earlier) return ERROR_NOT_ENOUGH_MEMORY;
+  result = RegQueryValueExA(key, name, nullptr, &type, earlier, &size);
+  if (result == ERROR_SUCCESS &&
+      !NoteInJournal({JournalKind::ValueWritten, known->path, name ? name : "", type, earlier, size}))
+    result = static_cast<LONG>(GetLastError());
   FreeMem(earlier);
+  return result;
 }
 
 void SetServiceUndo(ServiceUndo undo) { journal.serviceUndo = undo; }

@@ -27,9 +27,11 @@ QX_REGISTER_ARGS bool SetAsideForReplacement(const char* path, DWORD& error);
 
 // The registry's hooks: a key about to be created or opened under root (HKEY_LOCAL_MACHINE or
 // a key opened so before), the handle it got, and a value of such a key about to be written.
-QX_REGISTER_ARGS int32_t JournalBeforeKey(HKEY root, const char* subKey);
+// A hook that does not return ERROR_SUCCESS could not note what puts the change back: the
+// change must not be made, and the hook's result is the registry call's refusal.
+QX_REGISTER_ARGS LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot);
 QX_REGISTER_ARGS void JournalKeyOpened(int32_t slot, HKEY key);
-QX_REGISTER_ARGS void JournalBeforeValue(HKEY key, const char* name);
+QX_REGISTER_ARGS LONG JournalBeforeValue(HKEY key, const char* name);
 
 // Undoes a service record; true when it is done (false: the record stays).
 using ServiceUndo = bool (*)(const JournalRecord& record);

@@ -15,9 +15,10 @@ LONG recordRefusal;  // the first record write refused since the sequence last a
 }  // namespace
 
 LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
-  int32_t slot = JournalBeforeKey(root, subKey);
-  LONG result = RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                nullptr);
+  int32_t slot;
+  LONG result = JournalBeforeKey(root, subKey, slot);
+  if (result == ERROR_SUCCESS)
+    result = RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
   if (result != ERROR_SUCCESS) key = nullptr;
   JournalKeyOpened(slot, key);
   return result;
@@ -25,9 +26,10 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
 
 LONG SetRegistryText(HKEY key, const char* name, const char* text) {
   if (!key) return ERROR_INVALID_HANDLE;
-  JournalBeforeValue(key, name);
-  LONG result =
-      RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(StrLen(text) + 1));
+  LONG result = JournalBeforeValue(key, name);
+  if (result == ERROR_SUCCESS)
+    result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                            static_cast<DWORD>(StrLen(text) + 1));
   LogLine("Registry value ", name ? name : "(default)", ": ", text, result == ERROR_SUCCESS ? "" : " (not written)");
   return result;
 }

@@ -217,4 +217,47 @@ TEST_F(Journal, ARecordThatCannotBeWrittenRefusesTheReplacementWithTheRegistrysR
   EXPECT_FALSE(InstallJournalActive());
   EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "earlier build");
 }
+// The registry's writes likewise: a key or a value whose undo cannot be noted is not changed.
+TEST_F(Journal, ARegistryChangeWhoseUndoCannotBeNotedIsRefused) {
+  HKEY key = Open(std::string(kOtherKey) + "\\Kept");
+  SetRegistryText(key, "Location", "earlier");
+  RegCloseKey(key);
+  BeginInstallJournal(name_.c_str());
+  key = Open(std::string(kOtherKey) + "\\Kept");
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (ProductKeyPath(name_) + "\\Journal").c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(SetRegistryText(key, "Location", "new"), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetRegistryText(key, "Added", "new"), ERROR_KEY_DELETED);
+  RegCloseKey(key);
+  HKEY created = nullptr;
+  EXPECT_EQ(CreateRegistryKey(HKEY_LOCAL_MACHINE, (std::string(kOtherKey) + "\\New").c_str(), created),
+            ERROR_KEY_DELETED);
+  EXPECT_EQ(created, nullptr);
+  UndoInstallJournal();
+  EXPECT_EQ(ReadValue(std::string(kOtherKey) + "\\Kept", "Location"), "earlier");
+  EXPECT_EQ(ReadValue(std::string(kOtherKey) + "\\Kept", "Added"), std::nullopt);
+  EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\New"));
+}
+
+// An earlier value of any length comes back whole.
+TEST_F(Journal, ALongEarlierValueIsPutBackWhole) {
+  const std::string earlier(20000, 'e');
+  HKEY key = Open(std::string(kOtherKey) + "\\Kept");
+  SetRegistryText(key, "Long", earlier.c_str());
+  RegCloseKey(key);
+  BeginInstallJournal(name_.c_str());
+  key = Open(std::string(kOtherKey) + "\\Kept");
+  EXPECT_EQ(SetRegistryText(key, "Long", "new"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(UndoInstallJournal());
+  HKEY read;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kOtherKey) + "\\Kept").c_str(), 0, KEY_QUERY_VALUE, &read),
+            ERROR_SUCCESS);
+  std::string back(30000, '\0');
+  DWORD size = back.size();
+  EXPECT_EQ(RegQueryValueExA(read, "Long", nullptr, nullptr, reinterpret_cast<BYTE*>(&back[0]), &size), ERROR_SUCCESS);
+  RegCloseKey(read);
+  back.resize(size ? size - 1 : 0);
+  EXPECT_EQ(back, earlier);
+}
 }  // namespace
