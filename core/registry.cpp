@@ -34,6 +34,17 @@ LONG SetRegistryText(HKEY key, const char* name, const char* text) {
   return result;
 }
 
+LONG SetRegistryNumber(HKEY key, const char* name, DWORD number) {
+  if (!key) return ERROR_INVALID_HANDLE;
+  LONG result = JournalBeforeValue(key, name);
+  if (result == ERROR_SUCCESS)
+    result = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  char digits[12];
+  UIntToStr(digits, number);
+  LogLine("Registry value ", name, ": ", digits, result == ERROR_SUCCESS ? "" : " (not written)");
+  return result;
+}
+
 LONG WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text) {
   HKEY key;
   LONG result = CreateRegistryKey(root, subKey, key);

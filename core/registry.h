@@ -11,6 +11,8 @@ QX_REGISTER_ARGS LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key
 // counting the zero; nothing when key is null. The system's result (ERROR_INVALID_HANDLE for a
 // null key).
 QX_REGISTER_ARGS LONG SetRegistryText(HKEY key, const char* name, const char* text);
+// Sets the REG_DWORD value name of key, as SetRegistryText sets a text.
+QX_REGISTER_ARGS LONG SetRegistryNumber(HKEY key, const char* name, DWORD number);
 // The same under root\subKey, created or opened for it and closed again; the first refusal.
 QX_REGISTER_ARGS LONG WriteRegistryText(HKEY root, const char* subKey, const char* name, const char* text);
 // Reads the value name of root\subKey, opened with access, into out (at most 511 bytes, then

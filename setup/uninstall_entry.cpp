@@ -9,12 +9,6 @@
 namespace {
 constexpr int32_t kTextSize = kDirectorySize + kNameSize + 16;
 
-void SetNumber(HKEY key, const char* name, DWORD number) {
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-  char digits[12];
-  UIntToStr(digits, number);
-  LogLine("Registry value ", name, ": ", digits);
-}
 }  // namespace
 
 void WriteEntryDetails(HKEY entry) {
@@ -33,7 +27,7 @@ void WriteEntryDetails(HKEY entry) {
   UIntToStr(text, today.wYear * 10000u + today.wMonth * 100u + today.wDay);
   SetRegistryText(entry, "InstallDate", text);
 
-  SetNumber(entry, "EstimatedSize", KilobytesWritten());  // what this run wrote, in KB
-  SetNumber(entry, "NoModify", 1);
-  SetNumber(entry, "NoRepair", 1);
+  SetRegistryNumber(entry, "EstimatedSize", KilobytesWritten());  // what this run wrote, in KB
+  SetRegistryNumber(entry, "NoModify", 1);
+  SetRegistryNumber(entry, "NoRepair", 1);
 }

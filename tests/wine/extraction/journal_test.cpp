@@ -239,15 +239,17 @@ TEST_F(Journal, ARegistryChangeWhoseUndoCannotBeNotedIsRefused) {
   EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\New"));
 }
 
-// An earlier value of any length comes back whole.
-TEST_F(Journal, ALongEarlierValueIsPutBackWhole) {
+// An earlier value of any length or type comes back whole.
+TEST_F(Journal, AnEarlierValueOfAnyLengthOrTypeIsPutBackWhole) {
   const std::string earlier(20000, 'e');
   HKEY key = Open(std::string(kOtherKey) + "\\Kept");
   SetRegistryText(key, "Long", earlier.c_str());
+  SetRegistryNumber(key, "Size", 5);
   RegCloseKey(key);
   BeginInstallJournal(name_.c_str());
   key = Open(std::string(kOtherKey) + "\\Kept");
   EXPECT_EQ(SetRegistryText(key, "Long", "new"), ERROR_SUCCESS);
+  EXPECT_EQ(SetRegistryNumber(key, "Size", 7), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_TRUE(UndoInstallJournal());
   HKEY read;
@@ -256,8 +258,13 @@ TEST_F(Journal, ALongEarlierValueIsPutBackWhole) {
   std::string back(30000, '\0');
   DWORD size = back.size();
   EXPECT_EQ(RegQueryValueExA(read, "Long", nullptr, nullptr, reinterpret_cast<BYTE*>(&back[0]), &size), ERROR_SUCCESS);
+  DWORD number = 0, numberSize = sizeof number, type = 0;
+  EXPECT_EQ(RegQueryValueExA(read, "Size", nullptr, &type, reinterpret_cast<BYTE*>(&number), &numberSize),
+            ERROR_SUCCESS);
   RegCloseKey(read);
   back.resize(size ? size - 1 : 0);
   EXPECT_EQ(back, earlier);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(number, 5u);
 }
 }  // namespace
