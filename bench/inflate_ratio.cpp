@@ -4,12 +4,16 @@
 // each counts. One line per sample, then
 //   inflate LABEL: R x zlib (slowest sample: NAME)
 // where R is the lowest of the samples' ratios (zlib's time over ours; above 1: ours is faster).
+// Beside them, the speed of a plain memcpy of the decoded bytes into the same destination, in
+// pieces of a stored block's largest size: what no decoder can beat, and what a stored sample
+// costs both decoders alike.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -94,7 +98,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: inflate_ratio LABEL SAMPLE...\n");
     return 2;
   }
-  printf("%-36s %10s %10s %10s %10s %7s\n", "sample", "bytes", "ours MB/s", "zlib MB/s", "window", "ratio");
+  printf("%-36s %10s %10s %10s %10s %10s %7s\n", "sample", "bytes", "ours MB/s", "zlib MB/s", "window", "memcpy",
+         "ratio");
   double slowest = 0;
   std::string slowestName;
   for (int i = 2; i < argc; ++i) {
@@ -113,7 +118,15 @@ int main(int argc, char** argv) {
     // round: the second one finds the destination as the first left it in the caches, which
     // makes a sample that is all copying (stored) some 10 % faster.
     int repeats = static_cast<int>(0.02 / Time(Ours, sample, out, 1)) + 1;
-    double ours = 1e9, zlib = 1e9, streaming = 1e9;
+    // The stored blocks' copy without the decoding: the decoded bytes copied as they come.
+    auto copy = [&expected](const Sample& copied, Bytes& destination) {
+      constexpr size_t kStoredBlock = 65535;
+      for (size_t at = 0; at < copied.size; at += kStoredBlock)
+        memcpy(destination.data() + at, expected.data() + at,
+               copied.size - at < kStoredBlock ? copied.size - at : kStoredBlock);
+      return true;
+    };
+    double ours = 1e9, zlib = 1e9, streaming = 1e9, copying = 1e9;
     for (int round = 0; round < 16; ++round) {
       for (int turn = 0; turn < 2; ++turn) {
         if ((round + turn) % 2 == 0) {
@@ -127,9 +140,11 @@ int main(int argc, char** argv) {
       double t = Time(OursStreaming, sample, window, repeats);
       if (t < streaming) streaming = t;
     }
+    // After the decoders' rounds, so that it leaves them the caches as they were.
+    for (int round = 0; round < 16; ++round) copying = std::min(copying, Time(copy, sample, out, repeats));
     double megabytes = sample.size / 1e6, ratio = zlib / ours;
-    printf("%-36s %10zu %10.1f %10.1f %10.1f %7.2f\n", sample.name.c_str(), sample.size, megabytes / ours,
-           megabytes / zlib, megabytes / streaming, ratio);
+    printf("%-36s %10zu %10.1f %10.1f %10.1f %10.1f %7.2f\n", sample.name.c_str(), sample.size, megabytes / ours,
+           megabytes / zlib, megabytes / streaming, megabytes / copying, ratio);
     if (slowestName.empty() || ratio < slowest) {
       slowest = ratio;
       slowestName = sample.name;

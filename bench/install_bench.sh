@@ -5,8 +5,9 @@
 # prints for each: the install time from the last click to the final message, the peak memory
 # of the installer's process (VmHWM), and for the setup that memory beyond its own file's size
 # (Wine reads the setup's image, payload and all, into memory) and how its window answered
-# throughout (bench's answer watch); then the setup's size and install time as ratios to the
-# peer's, and both packers' time and peak memory.
+# throughout (bench's answer watch), and for each how long the machine's tasks waited for the
+# processor, memory or the disk meanwhile (whoever's they were); then the setup's size and
+# install time as ratios to the peer's, and both packers' time and peak memory.
 #
 # deflate: the sample's four programs, the main program carrying SIZE_MIB (default 1200) of
 # real PE code (Wine's own DLLs, repeated as needed), packed with --method deflate beside the
@@ -134,6 +135,29 @@ peak_memory() {  # name, output file
   echo "$kb" >"$2"
 }
 
+# The machine's stall counters (pressure stall information, microseconds since boot): the time
+# some, and all, of the machine's tasks waited for the processor, memory or the disk. Their
+# growth during an install says whether a slow window was the machine's, busy with others'
+# work, rather than the setup's. Empty where the kernel keeps none.
+stall_counters() {
+  local kind
+  for kind in cpu memory io; do
+    [ -r "/proc/pressure/$kind" ] || return 0
+    # Two numbers a kind, some then full (older kernels have no full line for the processor).
+    awk '{ for (i = 2; i <= NF; ++i) if ($i ~ /^total=/) t[$1] = substr($i, 7) }
+      END { printf "%.0f %.0f ", t["some"], t["full"] }' "/proc/pressure/$kind"
+  done
+}
+
+# machine_stalls BEFORE AFTER: the counters' growth in ms, as one phrase.
+machine_stalls() {
+  [ -n "$1" ] && [ -n "$2" ] || return 0
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    n = split(a, x, " "); split(b, y, " ")
+    for (i = 1; i <= n; ++i) d[i] = int((y[i] - x[i]) / 1000)
+    printf "; machine stalls: cpu some %d ms, memory some %d full %d ms, io some %d full %d ms", d[1], d[3], d[4], d[5], d[6] }'
+}
+
 # run SIDE INSTALLER TIMER_STEPS...: one install in a fresh prefix; prints its figures.
 run() {
   local side=$1 installer=$2
@@ -150,7 +174,9 @@ run() {
     wine "$windows/tests/wine/e2e_answer_watch.exe" >"$work/watch.log" 2>&1 &
     watch=$!
   fi
+  local stalls_before=$(stall_counters)
   wine "$work/install_timer.exe" "$installer" "$@" >"$work/$side.timer" 2>&1 || true
+  local stalls_after=$(stall_counters)
   # The setup starts the product's program when it closes; the prefix is ended after a while.
   [ -n "$watch" ] && { wait "$watch" || true; }
   sleep 2
@@ -166,6 +192,7 @@ run() {
     printf ' (%d MB beyond the setup file of %d MB); window: %s' "$(((peak * 1024 - file) >> 20))" "$((file >> 20))" \
       "$(tr -d '\r' <"$work/watch.log")"
   fi
+  machine_stalls "$stalls_before" "$stalls_after"
   printf '\n'
   echo "$done" >"$work/$side.ms"
 }
