@@ -41,7 +41,9 @@ for method in deflate smallest; do
     "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 done
 make_earlier_build "$stub" "$qxpack"
-"$qxpack" --list "${setups[smallest]}" | grep '^qxtarv\.exe .* lzma ' >/dev/null || fail "the main program is not packed with LZMA"
+# With or without the x86 filter (a near tie for this file): the LZMA decoder writes it either way.
+"$qxpack" --list "${setups[smallest]}" | grep -E '^qxtarv\.exe .* lzma(-x86)? ' >/dev/null ||
+  fail "the main program is not packed with LZMA"
 
 # The message of a file that meets the full disk: while it is written (room: a per cent of it
 # fits), or when it is to be created (room "name": there is room for its data but not for one
