@@ -95,7 +95,7 @@ X86FilteredFile::Cursor::Cursor(const X86FilteredFile& file, uint64_t offset) : 
 
 void X86FilteredFile::Cursor::Refill() {
   size_t held = buffer_.size() - final_;
-  std::memmove(buffer_.data(), buffer_.data() + final_, held);
+  if (held) std::memmove(buffer_.data(), buffer_.data() + final_, held);
   bufferAt_ += final_;
   size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, file_.size_ - rawAt_));
   if (n == 0 && held == 0) throw PackError("the x86 filter was asked for bytes beyond the file");
