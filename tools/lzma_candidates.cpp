@@ -47,8 +47,10 @@ uint64_t LzmaSegmentCount(uint64_t size, unsigned variants, const PackOptions& o
   const LzmaSettings& settings = options.lzma;
   if (!LzmaChainAllowed(settings) || size == 0) return 1;
   if (settings.segmentSize) return (size + settings.segmentSize - 1) / settings.segmentSize;
-  uint64_t lanes = options.lzmaMemoryLimit / (LzmaEncoderMemory(size, true, settings) + kBufferMemory);
-  lanes = std::min<uint64_t>(lanes, Threads(options)) / std::max(1u, variants);
+  // From the default memory limit, not the cores or the limit of this run: a file packs to
+  // the same bytes on any machine and any number of threads.
+  uint64_t lanes = kLzmaMemoryLimit / (LzmaEncoderMemory(size, true, settings) + kBufferMemory);
+  lanes /= std::max(1u, variants);
   return std::max<uint64_t>(1, std::min(lanes, size / kLeastSegment));
 }
 

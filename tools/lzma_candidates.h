@@ -21,8 +21,9 @@ struct LzmaCandidate {
 
 // How many segments a file of size bytes is encoded in: one unless it is large enough to be
 // split into segments of at least kLeastSegment bytes (or settings.segmentSize says), as many
-// as can run at once on the threads within the memory limit, shared by the variants (with the
-// x86 filter and without) that are encoded side by side.
+// as can run at once within the default memory limit (kLzmaMemoryLimit), shared by the
+// variants (with the x86 filter and without) that are encoded side by side. The cores do not
+// count, so that the setup is the same wherever it is packed.
 uint64_t LzmaSegmentCount(uint64_t size, unsigned variants, const PackOptions& options);
 
 // One candidate per source, in order. PE images are encoded both ways and keep the smaller.
