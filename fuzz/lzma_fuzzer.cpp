@@ -5,8 +5,10 @@
 //    wherever it does not; the decode through a window (the mode's low two bits choose its
 //    size, the next five the sink's run to refuse, 0 for none) must hand on a prefix of that
 //    output, a window at a time, and agree with it where the window holds the whole file.
+//    A stream that begins with the chain mark is held to liblzma's reading of a chain.
 //  - Mode 0x80 and up: the rest is plain data, which liblzma compresses with the properties,
 //    dictionary and end marker the mode's low bits choose; both decodes must give it back.
+//    With bit 0x20, as a chain of segments (lp = pb = 0) of a size the size bytes choose.
 // Stream and buffers live in heap blocks of exactly their size, so that AddressSanitizer sees
 // any access past an end.
 #include <stdint.h>
@@ -72,7 +74,9 @@ Streamed DecodeThrough(int32_t windowSize, int refuseAt, const uint8_t* stream, 
 void CheckStream(const uint8_t* stream, size_t length, int32_t size, int mode) {
   Buffered buffered = DecodeInto(stream, length, size);
   std::vector<uint8_t> expected;
-  bool reference = LiblzmaDecodes(stream, length, static_cast<size_t>(size), expected);
+  bool reference = length > 0 && stream[0] == kLzmaChainMark
+                       ? LiblzmaDecodesChain(stream, length, static_cast<size_t>(size), expected)
+                       : LiblzmaDecodes(stream, length, static_cast<size_t>(size), expected);
   Check(reference == (buffered.result.status == InflateStatus::Complete));
   if (reference) Check(size == 0 || memcmp(buffered.output, expected.data(), size) == 0);
 
@@ -97,7 +101,7 @@ void CheckStream(const uint8_t* stream, size_t length, int32_t size, int mode) {
   free(buffered.output);
 }
 
-void CheckRoundTrip(const uint8_t* data, size_t length, int mode, bool endMarker) {
+void CheckRoundTrip(const uint8_t* data, size_t length, int mode, bool endMarker, size_t segment) {
   static const int kProperties[8][3] = {{3, 0, 2}, {0, 0, 0}, {4, 0, 4}, {0, 4, 0}, {1, 3, 1}, {2, 2, 3}, {0, 2, 2}, {3, 1, 0}};
   LzmaSettings settings;
   const int* properties = kProperties[mode & 7];
@@ -105,7 +109,9 @@ void CheckRoundTrip(const uint8_t* data, size_t length, int mode, bool endMarker
   settings.dictionarySize = (mode & 8) ? 4096 : 1 << 20;
   settings.preset = (mode & 0x10) ? 1 : 6;
   settings.endMarker = endMarker;
-  std::vector<uint8_t> packed = LzmaCompress(std::vector<uint8_t>(data, data + length), settings);
+  if (mode & 0x20) settings.lp = settings.pb = 0;
+  std::vector<uint8_t> plain(data, data + length);
+  std::vector<uint8_t> packed = (mode & 0x20) && length > 0 ? LzmaCompressChain(plain, segment, settings) : LzmaCompress(plain, settings);
   auto* stream = static_cast<uint8_t*>(malloc(packed.size()));
   memcpy(stream, packed.data(), packed.size());
   int32_t size = static_cast<int32_t>(length);
@@ -128,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t length) {
   auto* rest = static_cast<uint8_t*>(malloc(restLength ? restLength : 1));
   memcpy(rest, data + 4, restLength);
   if (mode & 0x80)
-    CheckRoundTrip(rest, restLength, mode, size & 1);
+    CheckRoundTrip(rest, restLength, mode, size & 1, 512 + ((size >> 1) & 0x7FF));
   else
     CheckStream(rest, restLength, size, mode);
   free(rest);

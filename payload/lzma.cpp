@@ -77,8 +77,7 @@ struct Decoder {
   uint8_t* position;
   uint8_t* pending;       // the window's bytes from here to position are not yet handed on
   uint32_t windowOffset;  // of the window's first byte in the file
-  int32_t size;
-  int32_t written;  // the bytes before the window's first one, handed on
+  uint32_t stop;          // the file offset where the segment being decoded ends
   const InflateSink* sink;
 
   InflateStatus Run();
@@ -203,18 +202,19 @@ InflateStatus Decoder::Run() {
   uint8_t* limit;
   uint32_t state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
-  uint32_t previous = 0;  // the last byte decoded
+  // The last byte decoded: a segment after the first takes its predecessor's last as context.
+  uint32_t previous = out > window ? out[-1] : windowOffset ? windowEnd[-1] : 0;
   uint32_t copyLeft = 0;  // of a copy that crossed the limit
   InflateStatus status = InflateStatus::Complete;
 
   {
-    uint32_t left = static_cast<uint32_t>(size) - windowOffset;
+    uint32_t left = stop - windowOffset;
     limit = window + (left < windowSize ? left : windowSize);
   }
 
   for (;;) {
     if (out == limit) {
-      if (windowOffset + static_cast<uint32_t>(out - window) == static_cast<uint32_t>(size)) break;
+      if (windowOffset + static_cast<uint32_t>(out - window) == stop) break;
       position = out;  // the window is full: hand it on and start it again
       if (!Flush()) {
         status = InflateStatus::Stopped;
@@ -222,7 +222,7 @@ InflateStatus Decoder::Run() {
       }
       windowOffset += windowSize;
       out = pending = window;
-      uint32_t left = static_cast<uint32_t>(size) - windowOffset;
+      uint32_t left = stop - windowOffset;
       limit = window + (left < windowSize ? left : windowSize);
     }
     if (next > fastEnd) {
@@ -431,14 +431,28 @@ done:
 
 }  // namespace
 
+namespace {
+inline uint32_t ReadU32(const uint8_t* bytes) {
+  return bytes[0] | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
+         static_cast<uint32_t>(bytes[3]) << 24;
+}
+}  // namespace
+
 bool ReadLzmaHeader(const uint8_t* source, const uint8_t* sourceEnd, LzmaProperties& properties) {
+  properties.segments = 0;
+  if (sourceEnd - source >= kLzmaChainHeaderSize && source[0] == kLzmaChainMark) {
+    properties.segments = ReadU32(source + 6);
+    uint32_t room = static_cast<uint32_t>(sourceEnd - source - kLzmaChainHeaderSize) / kLzmaSegmentEntrySize;
+    if (properties.segments == 0 || properties.segments > room) return false;
+    ++source;  // the rest is laid out as a plain header
+  }
   if (sourceEnd - source < kLzmaHeaderSize || source[0] >= 9 * 5 * 5) return false;
   uint32_t byte = source[0];
   properties.lc = static_cast<int32_t>(byte % 9);
   properties.lp = static_cast<int32_t>(byte / 9 % 5);
   properties.pb = static_cast<int32_t>(byte / 45);
-  properties.dictionarySize =
-      source[1] | static_cast<uint32_t>(source[2]) << 8 | static_cast<uint32_t>(source[3]) << 16 | static_cast<uint32_t>(source[4]) << 24;
+  properties.dictionarySize = ReadU32(source + 1);
+  if (properties.segments && (properties.lp || properties.pb)) return false;
   return properties.lc + properties.lp <= 4;
 }
 
@@ -458,31 +472,58 @@ InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSiz
   LzmaProperties properties;
   if (!ReadLzmaHeader(source, sourceEnd, properties)) return {InflateStatus::Malformed, 0, false};
   if (size <= 0) return {size == 0 ? InflateStatus::Complete : InflateStatus::Malformed, 0, false};
+  // A plain stream is one segment of the whole file, its data running to sourceEnd.
+  const uint8_t* table = source + kLzmaChainHeaderSize;
+  const uint32_t segments = properties.segments ? properties.segments : 1;
+  const uint8_t* data = properties.segments ? table + segments * kLzmaSegmentEntrySize : source + kLzmaHeaderSize;
+  if (properties.segments) {
+    uint64_t decoded = 0;
+    for (uint32_t k = 0; k < segments; ++k) {
+      uint32_t segmentSize = ReadU32(table + k * kLzmaSegmentEntrySize);
+      if (segmentSize == 0) return {InflateStatus::Malformed, 0, false};
+      decoded += segmentSize;
+    }
+    if (decoded != static_cast<uint32_t>(size)) return {InflateStatus::Malformed, 0, false};
+  }
   int32_t count = kLiterals + (kLiteralCoderSize << (properties.lc + properties.lp));
   auto* probabilities = static_cast<uint16_t*>(memory.allocate(2 * count));
   if (!probabilities) return {InflateStatus::NoMemory, 0, false};
-  for (int32_t i = 0; i < count; ++i) probabilities[i] = kModelTotal / 2;
 
   Decoder decoder;
   decoder.probabilities = probabilities;
   decoder.lc = properties.lc;
   decoder.lpMask = (1u << properties.lp) - 1;
   decoder.pbMask = (1u << properties.pb) - 1;
-  decoder.next = source + kLzmaHeaderSize;
-  decoder.end = sourceEnd;
-  decoder.onTail = false;
-  if (sourceEnd - decoder.next < kMargin + 5) {
-    decoder.MoveToTail();
-  } else {
-    decoder.fastEnd = sourceEnd - kMargin;
-  }
   decoder.window = decoder.position = decoder.pending = window;
   decoder.windowEnd = window + windowSize;
   decoder.windowOffset = 0;
-  decoder.size = size;
+  decoder.stop = 0;
   decoder.sink = sink;
 
-  InflateStatus status = decoder.Run();
+  InflateStatus status = InflateStatus::Complete;
+  for (uint32_t k = 0; k < segments && status == InflateStatus::Complete; ++k) {
+    // A segment's data ends where the table says, or at sourceEnd if that comes first (a cut stream).
+    uint32_t available = static_cast<uint32_t>(sourceEnd - data);
+    uint32_t coded = available;
+    if (properties.segments) {
+      uint32_t tableSize = ReadU32(table + k * kLzmaSegmentEntrySize + 4);
+      if (tableSize < coded) coded = tableSize;
+      decoder.stop += ReadU32(table + k * kLzmaSegmentEntrySize);
+    } else {
+      decoder.stop = static_cast<uint32_t>(size);
+    }
+    for (int32_t i = 0; i < count; ++i) probabilities[i] = kModelTotal / 2;
+    decoder.next = data;
+    decoder.end = data + coded;
+    decoder.onTail = false;
+    if (coded < kMargin + 5) {
+      decoder.MoveToTail();
+    } else {
+      decoder.fastEnd = decoder.end - kMargin;
+    }
+    status = decoder.Run();
+    data += coded;
+  }
   if (sink && !decoder.Flush()) status = InflateStatus::Stopped;
   memory.release(probabilities);
   int32_t written = static_cast<int32_t>(decoder.windowOffset + static_cast<uint32_t>(decoder.position - window));

@@ -7,22 +7,42 @@
 //   bytes 1-4  the dictionary size, little-endian (the longest distance a match may reach)
 // An end-of-stream marker may follow the file's last byte; the decoder stops at the file's
 // known size and reads no further, so whatever follows it is never looked at.
+//
+// A large file may instead be a chain of segments, which an encoder makes side by side, each
+// continuing the one dictionary (the encoder was given the bytes before the segment as its
+// preset dictionary):
+//   byte 0     kLzmaChainMark (no properties byte has this value)
+//   byte 1     the properties, with lp = pb = 0 (the position need not be carried over)
+//   bytes 2-5  the dictionary size
+//   bytes 6-9  the number of segments, n >= 1
+//   then n times: the segment's decoded size, then its coded size (32 bits each)
+//   then the segments' range-coded data, one after the other.
+// Each segment starts the range coder, the probabilities, the state and the four distances
+// afresh; its matches may reach back into the segments before it, as far as the dictionary
+// size, and its first literal takes the byte before it as context. The decoded sizes must add
+// up to the file's size; anything else is Malformed.
 #pragma once
 #include <stdint.h>
 
 #include "payload/inflate.h"
 
 const int32_t kLzmaHeaderSize = 5;
+const uint8_t kLzmaChainMark = 0xFF;
+const int32_t kLzmaChainHeaderSize = 10;  // before the segment table
+const int32_t kLzmaSegmentEntrySize = 8;
 
 struct LzmaProperties {
   int32_t lc;  // literal context bits: high bits of the previous byte
   int32_t lp;  // literal position bits
   int32_t pb;  // position bits of the match/literal decisions
   uint32_t dictionarySize;
+  uint32_t segments;  // of a chain; 0 for one plain stream
 };
 
-// Reads the header at source. False when fewer than 5 bytes lie before sourceEnd or the
-// properties byte is out of range (lc + lp > 4, pb > 4): such a stream decodes as Malformed.
+// Reads the header at source, a plain one or a chain's (whose segment table it leaves for the
+// decode to check). False when the header does not lie whole before sourceEnd, the properties
+// byte is out of range (lc + lp > 4, pb > 4), or a chain has lp or pb set, no segments or a
+// table that does not fit before sourceEnd: such a stream decodes as Malformed.
 bool ReadLzmaHeader(const uint8_t* source, const uint8_t* sourceEnd, LzmaProperties& properties);
 
 // The smallest window LzmaToSink takes for the stream at source and a file of size bytes:

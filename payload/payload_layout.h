@@ -32,7 +32,8 @@ static_assert(sizeof(PayloadEntry) == 26, "payload entry layout");
 // gives such entries, and the table itself, kMethodDeflate.
 enum PayloadMethod : uint8_t {
   kMethodDeflate = 0,   // one raw Deflate stream
-  kMethodLzma = 1,      // an LZMA stream: properties byte, 32-bit dictionary size, raw LZMA data
+  kMethodLzma = 1,      // an LZMA stream: properties byte, 32-bit dictionary size, raw LZMA data;
+                        // or a chain of such streams' data (payload/lzma.h)
   kMethodLzmaX86 = 2,   // the same, of bytes whose x86 branch targets were made absolute
   kMethodCount = 3,
 };

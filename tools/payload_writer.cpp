@@ -306,7 +306,7 @@ uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out
         stored = false;
         methods[index] = candidate->x86 ? kMethodLzmaX86 : kMethodLzma;
       }
-      if (candidate) lzma[job.entry].file.reset();
+      if (candidate) lzma[job.entry].parts.clear();
       if (directorySize + dataSize > kMaxTotalSize) TooLarge();
       uint8_t* entry = directory.data() + index * sizeof(PayloadEntry);
       const std::string name = AsciiLower(source.name);

@@ -2,7 +2,8 @@
 // raw Deflate stream or, when that would not be smaller, stored as is; or, when the method
 // allows, whichever of Deflate, LZMA and LZMA after the x86 filter is smallest. Deflate runs
 // on all cores, small files one each and large ones in pieces joined into one stream; LZMA
-// makes one stream of each file, files side by side as far as the memory limit allows.
+// makes one stream of each file, or a chain of segments of a large one, side by side as far as
+// the memory limit allows.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,8 @@ int Pack(const std::string& stubPath, const std::string& outPath, const std::vec
     PackOptions options;
     options.jobs = jobs;
     options.method = method;
+    // For tests: chains of small segments out of small files.
+    if (const char* segment = std::getenv("QXPACK_LZMA_SEGMENT_SIZE")) options.lzma.segmentSize = std::strtoull(segment, nullptr, 10);
     options.progress = [&](const std::string& name, uint64_t done, uint64_t total) { progress.Show(name, done, total); };
     try {
       result = WriteSetup(std::move(stub), sources, moduleName, out, options);

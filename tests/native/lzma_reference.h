@@ -21,5 +21,15 @@ std::vector<uint8_t> LzmaCompress(const std::vector<uint8_t>& data, const LzmaSe
 // size bytes (whatever it makes of the bytes after them: an end marker, or more data).
 bool LiblzmaDecodes(const uint8_t* stream, size_t length, size_t size, std::vector<uint8_t>& output);
 
+// A chain of segments of segmentSize bytes (the last one the rest; payload/lzma.h), each
+// liblzma's raw LZMA with the bytes before it, as far as the dictionary reaches, as its preset
+// dictionary. The properties as settings say (the setup's decoder takes lp = pb = 0 only).
+std::vector<uint8_t> LzmaCompressChain(const std::vector<uint8_t>& data, size_t segmentSize, const LzmaSettings& settings = {});
+
+// liblzma's decode of a chain of size bytes: each segment as its table says, with the bytes
+// decoded before it as the preset dictionary. True when every segment gave all its bytes and
+// the table is sound.
+bool LiblzmaDecodesChain(const uint8_t* stream, size_t length, size_t size, std::vector<uint8_t>& output);
+
 // liblzma's x86 decode filter over the whole of data.
 std::vector<uint8_t> LiblzmaX86Decode(const std::vector<uint8_t>& data);

@@ -329,6 +329,163 @@ TEST(Lzma, SurvivesCutAndDamagedStreams) {
   }
 }
 
+// ---- Chains of segments ----
+
+// A chain decodes into a buffer and through windows as small as its dictionary, whatever the
+// segments' sizes against the window's, with the previous byte and the distances reaching back
+// across each segment's start; liblzma reads it the same way.
+TEST(LzmaChain, RoundTripsSegmentsEncodedWithAPresetDictionary) {
+  std::vector<CorpusItem> samples = PeFiles();
+  Bytes mixed = MakeText(150000, 21);
+  Bytes binary = MakeBinary(60000, 5);
+  mixed.insert(mixed.end(), binary.begin(), binary.end());
+  samples.push_back({"text and binary", mixed});
+  samples.push_back({"runs", MakeRuns(40000, 3)});
+  struct Case {
+    int lc;
+    uint32_t dictionary;
+    size_t segment;
+    int preset;
+  };
+  const Case cases[] = {
+      {2, 1 << 20, 65536, 9},   // the packer's kind: segments smaller than the dictionary
+      {3, 4096, 10000, 6},      // segments larger than the dictionary, the window smallest
+      {0, 1 << 16, 4097, 1},    // fast mode, an odd segment size
+      {4, 1 << 18, 1, 6},       // one byte a segment, for the first few hundred
+  };
+  for (const CorpusItem& sample : samples) {
+    for (const Case& c : cases) {
+      Bytes data = c.segment == 1 ? Bytes(sample.data.begin(), sample.data.begin() + 300) : sample.data;
+      SCOPED_TRACE(sample.name + " lc" + std::to_string(c.lc) + " dictionary " + std::to_string(c.dictionary) +
+                   " segment " + std::to_string(c.segment));
+      LzmaSettings settings;
+      settings.lc = c.lc, settings.lp = 0, settings.pb = 0;
+      settings.dictionarySize = c.dictionary, settings.preset = c.preset;
+      Bytes stream = LzmaCompressChain(data, c.segment, settings);
+      ASSERT_EQ(stream[0], kLzmaChainMark);
+      int32_t size = static_cast<int32_t>(data.size());
+      Bytes reference;
+      EXPECT_TRUE(LiblzmaDecodesChain(stream.data(), stream.size(), data.size(), reference));
+      EXPECT_TRUE(reference == data);
+      Decoded decoded = Decode(stream, size);
+      EXPECT_EQ(decoded.result.status, InflateStatus::Complete);
+      EXPECT_TRUE(decoded.output == data);
+      int32_t needed = LzmaWindowSize(stream.data(), stream.data() + stream.size(), size);
+      EXPECT_EQ(needed, std::min<int32_t>(std::max<uint32_t>(c.dictionary, 4096), size));
+      for (int32_t window : {needed, needed + 1, needed + 4099, size}) {
+        Streamed streamed = DecodeThrough(stream, size, window);
+        EXPECT_EQ(streamed.result.status, InflateStatus::Complete) << window;
+        EXPECT_TRUE(streamed.output == data) << window;
+      }
+    }
+  }
+}
+
+// Every cut of a chain and damaged bytes in its table and each segment: malformed or a clean
+// result (liblzma's where liblzma decodes it), through a window as into a buffer.
+TEST(LzmaChain, SurvivesCutAndDamagedChains) {
+  Bytes data = MakeText(2500, 4);
+  Bytes binary = MakeBinary(1500, 9);
+  data.insert(data.end(), binary.begin(), binary.end());
+  LzmaSettings settings;
+  settings.lc = 3, settings.lp = 0, settings.pb = 0, settings.dictionarySize = 4096;
+  Bytes stream = LzmaCompressChain(data, 1300, settings);
+  int32_t size = static_cast<int32_t>(data.size());
+  size_t completeCuts = 0;
+  for (size_t cut = 0; cut < stream.size(); ++cut) {
+    Bytes part(stream.begin(), stream.begin() + cut);
+    Decoded decoded = Decode(part, size);
+    if (decoded.result.status == InflateStatus::Complete) {
+      ++completeCuts;
+      EXPECT_TRUE(decoded.output == data) << cut;
+    } else {
+      EXPECT_EQ(decoded.result.status, InflateStatus::Malformed) << cut;
+    }
+  }
+  EXPECT_LE(completeCuts, 4u);  // the last coder's last bytes
+  for (size_t at = 0; at < stream.size(); ++at) {
+    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+      Bytes damaged = stream;
+      damaged[at] ^= flip;
+      Decoded decoded = Decode(damaged, size);
+      Bytes expected;
+      if (LiblzmaDecodesChain(damaged.data(), damaged.size(), data.size(), expected)) {
+        EXPECT_EQ(decoded.result.status, InflateStatus::Complete) << at;
+        EXPECT_TRUE(decoded.output == expected) << at;
+      } else if (decoded.result.status != InflateStatus::Malformed) {
+        EXPECT_EQ(decoded.result.status, InflateStatus::Complete) << at;
+      }
+      Streamed streamed = DecodeThrough(damaged, size, 4096);
+      if (decoded.result.status != InflateStatus::Malformed || decoded.result.written > 0) {
+        EXPECT_EQ(streamed.result.status, decoded.result.status) << at;
+        EXPECT_TRUE(streamed.output == decoded.output) << at;
+      } else {
+        EXPECT_NE(streamed.result.status, InflateStatus::Complete) << at;
+      }
+    }
+  }
+}
+
+// A segment table that does not describe the file is malformed before anything is decoded;
+// one whose coded sizes are wrong never gives other bytes than the file's as complete.
+TEST(LzmaChain, RefusesABadSegmentTable) {
+  Bytes data = MakeText(9000, 8);
+  LzmaSettings settings;
+  settings.lc = 2, settings.lp = 0, settings.pb = 0, settings.dictionarySize = 8192;
+  Bytes stream = LzmaCompressChain(data, 3000, settings);  // three segments
+  const int32_t size = static_cast<int32_t>(data.size());
+  auto put = [](Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  auto get = [&](size_t at) { return stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16 | uint32_t(stream[at + 3]) << 24; };
+  ASSERT_EQ(get(6), 3u);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Case malformed[] = {
+      {"no segments", 6, 0},
+      {"more segments than the input holds", 6, 0x10000000},
+      {"one more segment than the table has", 6, 4},  // the first one's data read as its entry
+      {"fewer bytes than the file", 10, 2999},
+      {"more bytes than the file", 18, 3001},
+      {"a segment of no bytes", 26, 0},
+      {"sizes that wrap around", 10, 0xFFFFFFFF},
+      {"lp 1 in a chain", 1, 2 + 9},
+      {"pb 1 in a chain", 1, 2 + 45},
+  };
+  for (const Case& c : malformed) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = stream;
+    if (c.at == 1)
+      damaged[1] = static_cast<uint8_t>(c.value);
+    else
+      put(damaged, c.at, c.value);
+    Decoded decoded = Decode(damaged, size);
+    EXPECT_EQ(decoded.result.status, InflateStatus::Malformed);
+    EXPECT_EQ(decoded.result.written, 0);
+    EXPECT_EQ(CountingMemory::allocations, 0);
+    Streamed streamed = DecodeThrough(damaged, size, 8192);
+    EXPECT_EQ(streamed.result.status, InflateStatus::Malformed);
+    EXPECT_EQ(streamed.result.written, 0);
+  }
+  EXPECT_EQ(Decode(stream, size + 1).result.status, InflateStatus::Malformed);
+  for (int64_t shift : {-5, -1, 1, 5}) {  // the first segment's coded size wrong: the second starts elsewhere
+    SCOPED_TRACE(shift);
+    Bytes damaged = stream;
+    put(damaged, 14, static_cast<uint32_t>(get(14) + shift));
+    Decoded decoded = Decode(damaged, size);
+    if (decoded.result.status == InflateStatus::Complete) EXPECT_TRUE(decoded.output == data);
+    else EXPECT_EQ(decoded.result.status, InflateStatus::Malformed);
+  }
+  Bytes header(stream.begin(), stream.begin() + kLzmaChainHeaderSize + 3 * kLzmaSegmentEntrySize);
+  EXPECT_EQ(LzmaWindowSize(header.data(), header.data() + header.size(), size), 8192);
+  EXPECT_EQ(LzmaWindowSize(header.data(), header.data() + header.size() - 1, size), 0);  // the table cut
+  Bytes empty = Decode(header, size).output;
+  EXPECT_TRUE(empty.empty());
+}
+
 // ---- The x86 branch converter ----
 
 // Bytes dense with E8 and E9 and near operands, where the filter's rules about neighbouring

@@ -17,10 +17,13 @@
 #include "payload/inflate.h"
 #include "payload/payload_layout.h"
 #include "tools/deflate_pieces.h"
+#include "payload/lzma.h"
+#include "tools/lzma_candidates.h"
 #include "tools/lzma_encoder.h"
 #include "tools/pack_error.h"
 #include "tools/payload_writer.h"
 #include "tools/setup_packer.h"
+#include "tools/x86_filter.h"
 
 #include <libdeflate.h>
 #include <lzma.h>
@@ -684,8 +687,57 @@ Bytes CallHeavyCode(size_t n, unsigned seed) {
   return bytes;
 }
 
+// liblzma's reading of a chain of LZMA segments (payload/lzma.h): each segment's raw LZMA with
+// the bytes decoded before it as the preset dictionary, then the x86 filter undone over the
+// whole (by the setup's converter, which lzma_test holds to liblzma's).
+Bytes LzmaChainReference(const uint8_t* data, size_t packedSize, size_t size, bool x86) {
+  const Bytes header(data, data + std::min<size_t>(packedSize, 10));
+  EXPECT_GE(packedSize, 10u);
+  const uint32_t count = U32(header, 6);
+  const uint8_t* coded = data + 10 + 8 * count;
+  Bytes out;
+  for (uint32_t k = 0; k < count; ++k) {
+    const Bytes entry(data + 10 + 8 * k, data + 18 + 8 * k);
+    const uint32_t segmentSize = U32(entry, 0), codedSize = U32(entry, 4);
+    lzma_options_lzma options{};
+    options.lc = data[1];
+    options.dict_size = U32(header, 2);
+    options.ext_flags = 0;
+    lzma_set_ext_size(options, segmentSize);
+    const Bytes before = out;
+    size_t preset = std::min<size_t>(before.size(), options.dict_size);
+    if (preset) {
+      options.preset_dict = before.data() + before.size() - preset;
+      options.preset_dict_size = static_cast<uint32_t>(preset);
+    }
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream stream = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_raw_decoder(&stream, filters), LZMA_OK);
+    Bytes piece(segmentSize + 1);
+    stream.next_in = coded;
+    stream.avail_in = codedSize;
+    stream.next_out = piece.data();
+    stream.avail_out = piece.size();
+    EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END) << "segment " << k;
+    EXPECT_EQ(stream.avail_in, 0u) << "segment " << k << " ends before its coded size";
+    EXPECT_EQ(stream.total_out, segmentSize) << "segment " << k;
+    piece.resize(stream.total_out);
+    lzma_end(&stream);
+    out.insert(out.end(), piece.begin(), piece.end());
+    coded += codedSize;
+  }
+  EXPECT_EQ(static_cast<size_t>(coded - data), packedSize);
+  EXPECT_EQ(out.size(), size);
+  if (x86) {
+    X86Converter converter = {};
+    X86Decode(converter, out.data(), static_cast<int32_t>(out.size()));
+  }
+  return out;
+}
+
 // liblzma's reading of an entry's LZMA data: the 5-byte header, then raw LZMA of size bytes.
 Bytes LzmaReference(const uint8_t* data, size_t packedSize, size_t size, bool x86) {
+  if (data[0] == kLzmaChainMark) return LzmaChainReference(data, packedSize, size, x86);
   lzma_options_lzma options{};
   EXPECT_GE(packedSize, 5u);
   uint8_t properties = data[0];
@@ -718,6 +770,7 @@ struct Decoded {
   std::string method;
   Bytes bytes;
   uint32_t dictionary;  // LZMA: the header's dictionary size
+  uint32_t segments = 0;  // LZMA: of a chain; 0 for one stream
 };
 
 // Every file of a walked payload, decoded by the reference decoders; the method table left out.
@@ -738,8 +791,10 @@ std::vector<Decoded> DecodeAll(const Bytes& payload) {
       decoded.push_back({"deflate", RawInflate(data, packedSize, size), 0});
     } else {
       bool x86 = method == kMethodLzmaX86;
-      uint32_t dictionary = data[1] | data[2] << 8 | data[3] << 16 | uint32_t(data[4]) << 24;
-      decoded.push_back({x86 ? "lzma-x86" : "lzma", LzmaReference(data, packedSize, size, x86), dictionary});
+      const uint8_t* header = data[0] == kLzmaChainMark ? data + 1 : data;
+      uint32_t dictionary = header[1] | header[2] << 8 | header[3] << 16 | uint32_t(header[4]) << 24;
+      uint32_t segments = data[0] == kLzmaChainMark ? data[6] | data[7] << 8 | data[8] << 16 | uint32_t(data[9]) << 24 : 0;
+      decoded.push_back({x86 ? "lzma-x86" : "lzma", LzmaReference(data, packedSize, size, x86), dictionary, segments});
     }
     EXPECT_LE(packedSize, size);
   }
@@ -819,5 +874,123 @@ TEST(QxpackModules, TheDictionaryIsCappedAndNoLargerThanTheFile) {
   EXPECT_EQ(decoded[0].method, "lzma");
   EXPECT_EQ(decoded[0].dictionary, 1u << 16);
   EXPECT_TRUE(decoded[0].bytes == files[0].bytes);
+}
+
+// A file split into segments packs as a chain that liblzma reads segment by segment, each
+// continuing the dictionary: hardly larger than one stream, the same bytes on any number of
+// threads, with and without the x86 filter.
+TEST(QxpackModules, ALargeFileIsAChainOfSegmentsThatContinueOneDictionary) {
+  const std::vector<PayloadFile> files = {{"prog.exe", CallHeavyCode(700000, 5)}, {"text.txt", Mixed(500000)}};
+  PackOptions options;
+  options.method = PackMethod::Smallest;
+  const Bytes plain = BuildPayload(files, options);
+  options.lzma.segmentSize = 200000;
+  const Bytes chained = BuildPayload(files, options);
+  std::vector<Decoded> decoded = DecodeAll(chained);
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[0].method, "lzma-x86");
+  EXPECT_EQ(decoded[1].method, "lzma");
+  EXPECT_EQ(decoded[0].segments, 4u);
+  EXPECT_EQ(decoded[1].segments, 3u);
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(decoded[i].dictionary, files[i].bytes.size());
+    EXPECT_TRUE(decoded[i].bytes == files[i].bytes) << files[i].name;
+  }
+  EXPECT_EQ(DecodeAll(plain)[0].segments, 0u);
+  // Each segment after the first learns its probabilities afresh (about 1.5 KB here), but
+  // finds its matches in the bytes before it.
+  EXPECT_LE(chained.size(), plain.size() + 5 * 3000) << "more than 3 KB a segment over one stream";
+  options.jobs = 1;
+  EXPECT_TRUE(BuildPayload(files, options) == chained);
+}
+
+// As many segments as encoders fit in the default memory limit, shared by the two ways a
+// program is encoded, each at least kLeastSegment; the cores and this run's limit do not count.
+TEST(QxpackModules, TheSegmentsFollowTheMemoryNotTheCores) {
+  PackOptions options;
+  const uint64_t lanes = kLzmaMemoryLimit / (LzmaEncoderMemory(uint64_t{200} << 20, true) + (2 << 20));
+  ASSERT_GE(lanes, 2u);
+  EXPECT_EQ(LzmaSegmentCount(uint64_t{200} << 20, 2, options), lanes / 2);
+  EXPECT_EQ(LzmaSegmentCount(uint64_t{200} << 20, 1, options), std::min<uint64_t>(lanes, 6));
+  EXPECT_EQ(LzmaSegmentCount(kLeastSegment * 2 - 1, 1, options), 1u);
+  EXPECT_EQ(LzmaSegmentCount(1000, 1, options), 1u);
+  options.jobs = 1;
+  options.lzmaMemoryLimit = 1;
+  EXPECT_EQ(LzmaSegmentCount(uint64_t{200} << 20, 2, options), lanes / 2);
+  options.lzma.pb = 2;  // a chain does not carry the position over
+  EXPECT_EQ(LzmaSegmentCount(uint64_t{200} << 20, 2, options), 1u);
+  options.lzma.pb = 0;
+  options.lzma.segmentSize = 1000;
+  EXPECT_EQ(LzmaSegmentCount(2500, 2, options), 3u);
+  EXPECT_EQ(LzmaSegmentCount(2000, 2, options), 2u);
+}
+
+// liblzma's x86 filter's output: the data stored through it into raw LZMA, then decoded
+// without it.
+Bytes LiblzmaX86Encode(const Bytes& data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 0);
+  options.ext_flags = 0;
+  lzma_filter chain[3] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream encoder = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_encoder(&encoder, chain), LZMA_OK);
+  Bytes packed(data.size() + data.size() / 4 + 4096);
+  encoder.next_in = data.data();
+  encoder.avail_in = data.size();
+  encoder.next_out = packed.data();
+  encoder.avail_out = packed.size();
+  EXPECT_EQ(lzma_code(&encoder, LZMA_FINISH), LZMA_STREAM_END);
+  packed.resize(encoder.total_out);
+  lzma_end(&encoder);
+  lzma_set_ext_size(options, data.size());
+  lzma_stream decoder = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_decoder(&decoder, chain + 1), LZMA_OK);
+  Bytes filtered(data.size() + 1);
+  decoder.next_in = packed.data();
+  decoder.avail_in = packed.size();
+  decoder.next_out = filtered.data();
+  decoder.avail_out = filtered.size();
+  EXPECT_EQ(lzma_code(&decoder, LZMA_FINISH), LZMA_STREAM_END);
+  filtered.resize(decoder.total_out);
+  lzma_end(&decoder);
+  return filtered;
+}
+
+// The packer's filter makes liblzma's bytes, in one call or read from any offset of a file
+// whose states were saved a spacing apart, and the setup's converter undoes it.
+TEST(X86Filter, FiltersAsLiblzmaFromAnyOffset) {
+  const Bytes data = CallHeavyCode(3 * kX86CheckpointSpacing + 123, 7);
+  const Bytes expected = LiblzmaX86Encode(data);
+  ASSERT_EQ(expected.size(), data.size());
+  ASSERT_FALSE(expected == data);
+  Bytes whole = data;
+  X86Converter encoder = {};
+  EXPECT_GE(X86Encode(encoder, whole.data(), static_cast<int32_t>(whole.size())), static_cast<int32_t>(whole.size()) - 4);
+  EXPECT_TRUE(whole == expected);
+  X86Converter decoder = {};
+  X86Decode(decoder, whole.data(), static_cast<int32_t>(whole.size()));
+  EXPECT_TRUE(whole == data);
+
+  int reads = 0;
+  X86FilteredFile file(
+      [&](uint64_t offset, uint8_t* out, size_t length) {
+        ASSERT_LE(offset + length, data.size());
+        std::memcpy(out, data.data() + offset, length);
+        ++reads;
+      },
+      data.size());
+  const uint64_t spacing = kX86CheckpointSpacing;
+  for (uint64_t offset : {uint64_t{0}, uint64_t{1}, spacing - 2, spacing, spacing + 3, 5 * spacing / 2, data.size() - 3}) {
+    SCOPED_TRACE(offset);
+    reads = 0;
+    X86FilteredFile::Cursor cursor(file, offset);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(3 * spacing / 2, data.size() - offset));
+    Bytes got(length);
+    // In uneven pieces, as an encoder asks for them.
+    for (size_t at = 0, piece = 1; at < length; at += piece, piece = piece * 7 % 65536 + 1)
+      cursor.Read(got.data() + at, std::min(piece, length - at));
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + offset));
+    EXPECT_LE(reads, 3) << "read from the saved state nearest before the offset";
+  }
 }
 }  // namespace

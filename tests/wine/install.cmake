@@ -74,11 +74,12 @@ add_install_case(signed_setup signed_setup ${QX_PACK} $<TARGET_FILE:setup_stub>)
 
 # The sample programs packed the default way, each the smallest it can be: LZMA after the x86
 # filter; beside them a text that is smallest in plain LZMA and one, short, that is smallest in
-# Deflate. The first install and a failing copy run on it as on the sample setup.
+# Deflate. The first install and a failing copy run on it as on the sample setup. Segments of
+# 46,000 bytes make the uninstaller, the largest program, a chain of three (as a large file is).
 set(QX_LZMA_SETUP ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup/setup.exe)
 add_custom_command(OUTPUT ${QX_LZMA_SETUP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup
-  COMMAND ${QX_PACK} --stub $<TARGET_FILE:setup_stub> --out ${QX_LZMA_SETUP}
+  COMMAND ${CMAKE_COMMAND} -E env QXPACK_LZMA_SEGMENT_SIZE=46000 ${QX_PACK} --stub $<TARGET_FILE:setup_stub> --out ${QX_LZMA_SETUP}
     $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe $<TARGET_FILE:qxtarvh>=qxtarvh.exe
     ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp=source.txt ${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt=readme.txt
     $<TARGET_FILE:brnq>=brnq.exe

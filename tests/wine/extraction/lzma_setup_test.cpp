@@ -1,5 +1,5 @@
-// A setup packed the default way, its entries LZMA (the programs after the x86 filter) and
-// Deflate behind a method table, extracts to files byte for byte equal to the programs that were packed; a stream cut
+// A setup packed the default way, its entries LZMA (the programs after the x86 filter, the
+// largest a chain of segments) and Deflate behind a method table, extracts to files byte for byte equal to the programs that were packed; a stream cut
 // short is refused with the corruption message and leaves nothing behind.
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "payload/extraction.h"
+#include "payload/lzma.h"
 #include "payload/payload_layout.h"
 #include "tests/wine/extraction/fixture.h"
 
@@ -94,6 +95,10 @@ TEST_F(LzmaSetup, ItsEntriesExtractToThePackedPrograms) {
     EXPECT_TRUE(*extracted == *input) << "extracted " << extracted->size() << " bytes, packed " << input->size();
   }
   EXPECT_TRUE(seen[kMethodLzma] && seen[kMethodLzmaX86] && seen[kMethodDeflate]) << "every method is used";
+  const PayloadEntry* chained = Find("brnq.exe");  // packed in segments of 46,000 bytes
+  ASSERT_NE(chained, nullptr);
+  EXPECT_EQ(*EntryData(view_, *chained), kLzmaChainMark) << "the uninstaller is a chain of segments";
+  EXPECT_NE(*EntryData(view_, *Find("qxtarv.exe")), kLzmaChainMark) << "the main program is one stream";
   EXPECT_EQ(FileNames(programDir_).size(), static_cast<size_t>(kPackedCount)) << "no temporary file is left";
 }
 
