@@ -10,8 +10,9 @@ constexpr int32_t kPathSize = MAX_PATH + 16;
 constexpr int32_t kKnownKeys = 24;
 constexpr int32_t kPendingFolders = 4;
 
-// A key the run opened, by its handle, with its path below HKEY_LOCAL_MACHINE; created: by
-// this run, so that nothing written below it needs noting.
+// A key the run opened and has not closed, by its handle, with its path below
+// HKEY_LOCAL_MACHINE; created: by this run, so that nothing written below it needs noting. A
+// slot is free while its handle is null: an open key keeps its slot however many open after it.
 struct KnownKey {
   HKEY key;
   bool created;
@@ -24,7 +25,6 @@ struct Journal {
   char path[kKeyPathSize];         // the Journal key's path
   char productPath[kKeyPathSize];  // the product key's
   KnownKey known[kKnownKeys];
-  int32_t nextKnown;
   char pendingFolders[kPendingFolders][kPathSize];
   int32_t pendingCount;
   ServiceUndo serviceUndo;
@@ -57,9 +57,10 @@ bool ComposeJournalPaths(const char* registryName) {
          StrJoin(journal.path, kKeyPathSize, journal.productPath, "\\Journal", nullptr);
 }
 
+// The slot of an open key, or with a null key the first free slot.
 KnownKey* FindKnown(HKEY key) {
   for (KnownKey& known : journal.known)
-    if (known.key == key && key) return &known;
+    if (known.key == key) return &known;
   return nullptr;
 }
 
@@ -349,7 +350,7 @@ LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot) {
   const char* base = "";
   bool created = false;
   if (root != HKEY_LOCAL_MACHINE) {
-    KnownKey* parent = FindKnown(root);
+    KnownKey* parent = root ? FindKnown(root) : nullptr;
     if (!parent) return ERROR_SUCCESS;
     base = parent->path;
     created = parent->created;
@@ -364,12 +365,13 @@ LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot) {
     if (!NoteInJournal({JournalKind::KeyCreated, missing, "", 0, nullptr, 0})) return static_cast<LONG>(GetLastError());
     created = true;  // the key and whatever is missing above it
   }
-  slot = journal.nextKnown;
-  KnownKey& known = journal.known[slot];
-  StrCopy(known.path, path);
-  known.key = nullptr;
-  known.created = created;
-  journal.nextKnown = (slot + 1) % kKnownKeys;
+  KnownKey* known = FindKnown(nullptr);
+  // Unknown, its values and subkeys would be changed unnoted: more keys than this are never
+  // open at once in a run, so none is opened.
+  if (!known) return ERROR_TOO_MANY_OPEN_FILES;
+  slot = static_cast<int32_t>(known - journal.known);
+  StrCopy(known->path, path);
+  known->created = created;
   return ERROR_SUCCESS;
 }
 
@@ -381,8 +383,12 @@ void JournalKeyOpened(int32_t slot, HKEY key) {
   journal.known[slot].key = key;
 }
 
+void JournalKeyClosed(HKEY key) {
+  if (KnownKey* known = key ? FindKnown(key) : nullptr) known->key = nullptr;
+}
+
 LONG JournalBeforeValue(HKEY key, const char* name) {
-  if (!journal.key) return ERROR_SUCCESS;
+  if (!journal.key || !key) return ERROR_SUCCESS;
   KnownKey* known = FindKnown(key);
   if (!known || known->created) return ERROR_SUCCESS;
   DWORD type = 0, size = 0;

@@ -32,6 +32,8 @@ QX_REGISTER_ARGS bool SetAsideForReplacement(const char* path, DWORD& error);
 QX_REGISTER_ARGS LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot);
 QX_REGISTER_ARGS void JournalKeyOpened(int32_t slot, HKEY key);
 QX_REGISTER_ARGS LONG JournalBeforeValue(HKEY key, const char* name);
+// A key opened through JournalBeforeKey is closed: its slot is free again.
+QX_REGISTER_ARGS void JournalKeyClosed(HKEY key);
 
 // Undoes a service record; true when it is done (false: the record stays).
 using ServiceUndo = bool (*)(const JournalRecord& record);

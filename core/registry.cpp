@@ -24,6 +24,11 @@ LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key) {
   return result;
 }
 
+void CloseRegistryKey(HKEY key) {
+  JournalKeyClosed(key);
+  RegCloseKey(key);
+}
+
 LONG SetRegistryText(HKEY key, const char* name, const char* text) {
   if (!key) return ERROR_INVALID_HANDLE;
   LONG result = JournalBeforeValue(key, name);
@@ -50,7 +55,7 @@ LONG WriteRegistryText(HKEY root, const char* subKey, const char* name, const ch
   LONG result = CreateRegistryKey(root, subKey, key);
   if (!key) return result;
   result = SetRegistryText(key, name, text);
-  RegCloseKey(key);
+  CloseRegistryKey(key);
   return result;
 }
 

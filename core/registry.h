@@ -7,6 +7,8 @@
 #include "support/register_args.h"
 
 QX_REGISTER_ARGS LONG CreateRegistryKey(HKEY root, const char* subKey, HKEY& key);
+// Closes a key that CreateRegistryKey opened, so that the journal lets it go.
+QX_REGISTER_ARGS void CloseRegistryKey(HKEY key);
 // Sets the value name (null: the key's default value) of key to text as REG_SZ, its length
 // counting the zero; nothing when key is null. The system's result (ERROR_INVALID_HANDLE for a
 // null key).

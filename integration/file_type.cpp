@@ -54,7 +54,7 @@ bool RegisterFileType(const char* extension, const char* typeWord, const char* d
     refusal = SetRegistryText(classKey, nullptr, description);
     if (!refusal) refusal = WriteRegistryText(classKey, "DefaultIcon", nullptr, icon);
     if (!refusal && !noOpenCommand) refusal = WriteRegistryText(classKey, "Shell\\Open\\Command", nullptr, command);
-    RegCloseKey(classKey);
+    CloseRegistryKey(classKey);
   }
   if (Refused(className, refusal)) return false;
 

@@ -192,7 +192,7 @@ bool WriteUninstallEntry(HWND window) {
     SetRegistryText(key, "UninstallString", work2);
     SetRegistryText(key, "DisplayName", context.productName);
     WriteEntryDetails(key);
-    RegCloseKey(key);
+    CloseRegistryKey(key);
   }
   RecordInstalled(Keys, "Uninstall", work1);
   return true;
@@ -219,7 +219,7 @@ int CopyFiles(HWND window) {
 
 // Out of line: the seven handles of the product key share it.
 __attribute__((noinline)) void CloseKey(HKEY& key) {
-  if (key) RegCloseKey(key);
+  if (key) CloseRegistryKey(key);
   key = nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/install_journal.h"
 #include "core/registry.h"
@@ -266,5 +267,45 @@ TEST_F(Journal, AnEarlierValueOfAnyLengthOrTypeIsPutBackWhole) {
   EXPECT_EQ(back, earlier);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(number, 5u);
+}
+// A key held open while the run opens and closes many others (as the product key is, from the
+// first value to AfterInstall) still has its changes noted; and when more keys are open at
+// once than the journal can name, the next one is refused rather than changed unnoted.
+TEST_F(Journal, AKeyHeldOpenIsStillKnownAfterManyOthersAndOneTooManyIsRefused) {
+  const std::string held = std::string(kOtherKey) + "\\Held";
+  HKEY key = Open(held);
+  SetRegistryText(key, "Location", "earlier");
+  RegCloseKey(key);
+  BeginInstallJournal(name_.c_str());
+  key = Open(held);
+  ASSERT_NE(key, nullptr);
+  for (int i = 0; i < 60; ++i) {
+    std::string path = std::string(kOtherKey) + "\\Passing\\" + std::to_string(i);
+    ASSERT_EQ(WriteRegistryText(HKEY_LOCAL_MACHINE, path.c_str(), "Value", "new"), ERROR_SUCCESS) << i;
+  }
+  EXPECT_EQ(SetRegistryText(key, "Location", "new"), ERROR_SUCCESS);
+  HKEY below = nullptr;
+  EXPECT_EQ(CreateRegistryKey(key, "Below", below), ERROR_SUCCESS);
+  EXPECT_EQ(SetRegistryText(below, "Value", "new"), ERROR_SUCCESS);
+  CloseRegistryKey(below);
+
+  std::vector<HKEY> open;
+  LONG refusal = ERROR_SUCCESS;
+  for (int i = 0; i < 100 && refusal == ERROR_SUCCESS; ++i) {
+    HKEY other = nullptr;
+    refusal = CreateRegistryKey(HKEY_LOCAL_MACHINE, (std::string(kOtherKey) + "\\Open\\" + std::to_string(i)).c_str(), other);
+    if (other) open.push_back(other);
+  }
+  EXPECT_EQ(refusal, ERROR_TOO_MANY_OPEN_FILES);
+  EXPECT_LT(open.size(), 100u);
+  EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\Open\\" + std::to_string(open.size())));
+  for (HKEY other : open) CloseRegistryKey(other);
+  CloseRegistryKey(key);
+
+  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_EQ(ReadValue(held, "Location"), "earlier");
+  EXPECT_FALSE(KeyExists(held + "\\Below"));
+  EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\Passing"));
+  EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\Open"));
 }
 }  // namespace
