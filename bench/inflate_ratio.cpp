@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +101,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: inflate_ratio LABEL SAMPLE...\n");
     return 2;
   }
+#if defined(_WIN32)
+  // As the setup's extraction asks it, from the system.
+  SetWideCopies(IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE));
+#endif
   printf("%-36s %10s %10s %10s %10s %10s %7s\n", "sample", "bytes", "ours MB/s", "zlib MB/s", "window", "memcpy",
          "ratio");
   double slowest = 0;

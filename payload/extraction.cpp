@@ -63,6 +63,16 @@ const PayloadEntry* FindEntry(const char* sourceName) {
   return nullptr;
 }
 
+// SSE2 as the system reports it: a system that predates it, and so may not keep its registers
+// from thread to thread, reports it absent or lacks the call.
+void AllowWideCopies() {
+  static bool asked;
+  if (asked) return;
+  asked = true;
+  auto present = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(KernelFunction("IsProcessorFeaturePresent"));
+  SetWideCopies(present && present(PF_XMMI64_INSTRUCTIONS_AVAILABLE));
+}
+
 void* AllocateDecoderMemory(int32_t size) { return GetMem(size); }
 void ReleaseDecoderMemory(void* block) { FreeMem(block); }
 
@@ -248,6 +258,7 @@ const char* DerivedName(char* buffer, const char* suffix) {
 // ExtractPayloadFile but for the message: error is the Windows error of a NotCreated or
 // NotCopied.
 Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, bool record, DWORD& error) {
+  AllowWideCopies();
   char targetPath[kTargetPathSize];
   targetPath[0] = 0;
   const char* directory = toDataDir && context.dataDir[0] ? context.dataDir : context.programDir;

@@ -23,6 +23,11 @@ struct InflateMemory {
   void (*release)(void* block);
 };
 
+// Whether the decoder may copy stored blocks with SSE2, which the caller knows from the system
+// (the decoder includes no system header): off until set. The native build copies with its C
+// library either way.
+void SetWideCopies(bool enabled);
+
 // Decodes the stream at source into the size bytes at destination (already zero-filled),
 // never reading at or beyond sourceEnd and never writing outside destination. The file is
 // whole only when the status is Complete, written is size and nothing was dropped. A

@@ -49,7 +49,7 @@ struct Entry {
 
 const Entry kNoCode = {0, 0, kAbsent};
 
-const int32_t kLiteralRootBits = 11;
+const int32_t kLiteralRootBits = 10;
 const int32_t kDistanceRootBits = 8;
 const int32_t kCodeLengthRootBits = 7;  // the longest code-length code: no sub-tables
 

@@ -14,6 +14,7 @@
 
 #include "core/registry.h"
 #include "payload/extraction.h"
+#include "payload/inflate.h"
 #include "tests/wine/extraction/fixture.h"
 
 using namespace fixture;
@@ -558,4 +559,54 @@ TEST_F(Extraction, TheMessageQueueIsDrainedAfterEachFile) {
   DestroyWindow(window);
 }
 
+// The setup's own decoder copies stored blocks 16 bytes at a time where the system reports
+// SSE2: at every alignment of source and destination, and at lengths beside the wide copy's
+// thresholds, whole and through a window, the bytes are those of the string move.
+TEST(WideCopies, StoredBlocksDecodeAlikeAtEveryAlignment) {
+  ASSERT_TRUE(IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE)) << "no SSE2: the wide copy is not tried";
+  const InflateMemory memory = {[](int32_t size) -> void* { return malloc(size); }, [](void* block) { free(block); }};
+  for (bool wide : {false, true}) {
+    SetWideCopies(wide);
+    for (int32_t length : {127, 128, 129, 191, 192, 4113, 65535}) {
+      std::vector<uint8_t> data(length);
+      for (int32_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 8) + length);
+      for (int32_t shift = 0; shift < 32; ++shift) {
+        // Two stored blocks, the last one marked final.
+        std::vector<uint8_t> stream(shift);
+        for (int32_t block = 0; block < 2; ++block) {
+          stream.push_back(block);
+          uint16_t size = static_cast<uint16_t>(length);
+          for (uint16_t half : {size, static_cast<uint16_t>(~size)}) stream.push_back(half & 0xFF), stream.push_back(half >> 8);
+          stream.insert(stream.end(), data.begin(), data.end());
+        }
+        std::vector<uint8_t> out(2 * length + 64, 0);
+        uint8_t* destination = out.data() + (shift * 7) % 32;
+        const uint8_t* source = stream.data() + shift;
+        InflateResult result = Inflate(destination, source, stream.data() + stream.size(), 2 * length, memory);
+        ASSERT_EQ(result.status, InflateStatus::Complete) << wide << " " << length << " " << shift;
+        ASSERT_EQ(result.written, 2 * length);
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), destination)) << wide << " " << length << " " << shift;
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), destination + length)) << wide << " " << length << " " << shift;
+
+        // Through the least window, so that its history is moved down often.
+        std::vector<uint8_t> window(65536 + shift), received;
+        InflateSink sink = {[](void* context, const uint8_t* bytes, int32_t count) {
+                              auto* into = static_cast<std::vector<uint8_t>*>(context);
+                              into->insert(into->end(), bytes, bytes + count);
+                              return true;
+                            },
+                            &received};
+        std::vector<uint8_t> repeated;
+        for (int32_t round = 0; round < 8; ++round) repeated.insert(repeated.end(), stream.begin() + shift, stream.end());
+        for (size_t at = 0, block = 0; at < repeated.size(); at += 5 + length, ++block) repeated[at] = block == 15;
+        result = InflateToSink(sink, window.data(), static_cast<int32_t>(window.size()), repeated.data(),
+                               repeated.data() + repeated.size(), 16 * length, memory);
+        ASSERT_EQ(result.status, InflateStatus::Complete) << wide << " " << length << " " << shift;
+        ASSERT_EQ(received.size(), static_cast<size_t>(16 * length));
+        for (int32_t copy = 0; copy < 16; ++copy)
+          ASSERT_TRUE(std::equal(data.begin(), data.end(), received.begin() + copy * length)) << copy;
+      }
+    }
+  }
+}
 }  // namespace
