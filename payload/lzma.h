@@ -89,3 +89,7 @@ struct X86Converter {
 // must come again at the start of the next call's data, or, at the file's end, stay as they
 // are. A whole file in one buffer is one call, its last bytes left as they are.
 int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length);
+
+// The filter itself, as the packer applies it before LZMA (its choices are X86Decode's): the
+// relative targets made absolute, in place, with the same state and result.
+int32_t X86Encode(X86Converter& state, uint8_t* data, int32_t length);

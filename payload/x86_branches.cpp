@@ -1,11 +1,11 @@
 #include "payload/lzma.h"
 
-// The packer's filter turns the relative target of each E8 (call) or E9 (jmp) whose 32-bit
-// operand looks like a near address (its high byte 00 or FF) into an absolute one, which
-// compresses better since calls to one function then repeat. Undoing it must make the same
-// choices on the filtered bytes: the operand's high byte and the candidates seen in the four
-// bytes before, which the mask records (bit 0: a candidate left as it was one byte back,
-// bit 4: ... whose byte 4 was 00 or FF), moved up a bit per byte.
+// The packer's filter (X86Encode) turns the relative target of each E8 (call) or E9 (jmp)
+// whose 32-bit operand looks like a near address (its high byte 00 or FF) into an absolute
+// one, which compresses better since calls to one function then repeat. Undoing it must make
+// the same choices on the filtered bytes: the operand's high byte and the candidates seen in
+// the four bytes before, which the mask records (bit 0: a candidate left as it was one byte
+// back, bit 4: ... whose byte 4 was 00 or FF), moved up a bit per byte.
 
 namespace {
 
@@ -25,7 +25,11 @@ inline uint32_t Age(uint32_t mask, uint32_t steps) {
 
 }  // namespace
 
-int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length) {
+// One pass of the filter: forward turns relative targets into absolute ones (the packer),
+// backward turns them back (the setup). Both make their choices on bytes that look the same
+// before and after the conversion: the opcode and the operand's high byte.
+template <bool kForward>
+inline int32_t Convert(X86Converter& state, uint8_t* data, int32_t length) {
   if (length < 5) return 0;
   uint32_t mask = state.previousMask;
   uint32_t last = 0;  // offset in data of the last candidate, where mask stands
@@ -46,7 +50,7 @@ int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length) {
       uint32_t next = state.position + static_cast<uint32_t>(i) + 5;  // where the instruction ends
       uint32_t target;
       for (;;) {
-        target = value - next;
+        target = kForward ? value + next : value - next;
         if (mask == 0) break;
         uint32_t shift = 24 - 8 * kTouchedByte[mask >> 1];
         if (!NearByte((target >> shift) & 0xFF)) break;
@@ -69,3 +73,7 @@ int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length) {
   state.position += static_cast<uint32_t>(i);
   return i;
 }
+
+int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length) { return Convert<false>(state, data, length); }
+
+int32_t X86Encode(X86Converter& state, uint8_t* data, int32_t length) { return Convert<true>(state, data, length); }

@@ -1,18 +1,12 @@
-// The x86 branch filter as the packer applies it before LZMA: the relative targets of E8/E9
-// calls and jumps made absolute, as X86Decode (payload/lzma.h) undoes them. Run in pieces
-// with state saved between them, so that a segment of a large file can be filtered from a
-// saved state without filtering the whole file before it again.
+// The x86 branch filter (X86Encode, payload/lzma.h) over a whole file, as the packer applies
+// it before LZMA. Run in pieces with state saved between them, so that a segment of a large
+// file can be filtered from a saved state without filtering the whole file before it again.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "payload/lzma.h"
-
-// Converts in place the length bytes at data, which continue the file; the state and the
-// result mean what they mean for X86Decode: the bytes after the returned count (at most 4)
-// come again at the start of the next call, or stay as they are at the file's end.
-int32_t X86Encode(X86Converter& state, uint8_t* data, int32_t length);
 
 // The filtered bytes of a file read through read (offset, out, length), from any offset on.
 // The filter's state is saved every kX86CheckpointSpacing bytes on one pass over the file at
