@@ -17,10 +17,12 @@
 # files go to BUILD_DIR/install-bench and are deleted at the end.
 #
 # BASELINE_STUB=PATH also packs the product with another build's setup stub (an earlier
-# commit's, say) and installs that setup in the same run, first, so that a change is measured
+# commit's, say) and installs that setup in the same run, so that a change is measured
 # side by side with what it changes, each beside the peer. ROUNDS=N (default 1) installs each
-# setup N times, taking turns, and also prints the median of the rounds' ratios: on a busy
-# machine one install can take a third longer than the next. BASELINE_QXPACK=PATH packs the
+# setup N times, taking turns (the baseline and this build going first by turns, each install
+# after the last one's files are written and gone), and also prints the median of the rounds'
+# ratios, and of this build's time over the baseline's: on a busy machine one install can take
+# a third longer than the next. BASELINE_QXPACK=PATH packs the
 # baseline with another build's qxpack (with this build's stub unless BASELINE_STUB says
 # otherwise), and its packing line is printed beside this one's. PACK_ONLY=1 stops after the
 # packing lines: no installs.
@@ -182,6 +184,11 @@ run() {
   sleep 2
   wineserver -k || true
   wait "$memory" || true
+  # The next install starts with this one's writes neither still being written back while it
+  # runs (a 1.2 GB install leaves seconds of them) nor holding the page cache, which it would
+  # then have to reclaim: an install that went later was up to a fifth slower.
+  rm -rf "$WINEPREFIX"
+  sync
   local done peak
   done=$(tr -d '\r' <"$work/$side.timer" | awk '/^done/ { print $2 }')
   peak=$(cat "$work/$side.peak")
@@ -205,11 +212,13 @@ compare() {
   echo "== installing"
   local setup_steps=(click "User License Agreement" 1 text "Select Locations" 10 'C:\QX Tarv' \
     click "Select Locations" 1 mark "QX Tarv Setup" click "QX Tarv Setup" 101)
-  local ratios=() baseline_ratios=() round
+  local ratios=() baseline_ratios=() against_baseline=() round
   for round in $(seq "${ROUNDS:-1}"); do
     [ "${ROUNDS:-1}" -eq 1 ] || echo "-- round $round"
-    [ -z "$baseline" ] || run baseline "$baseline" "${setup_steps[@]}"
+    # The baseline and this build take turns at going first.
+    if [ -n "$baseline" ] && [ $((round % 2)) -eq 1 ]; then run baseline "$baseline" "${setup_steps[@]}"; fi
     run setup "$work/qx-bench-setup.exe" "${setup_steps[@]}"
+    if [ -n "$baseline" ] && [ $((round % 2)) -eq 0 ]; then run baseline "$baseline" "${setup_steps[@]}"; fi
     run peer "$peer" click "QX Tarv Setup: License Agreement" 1 click "QX Tarv Setup: Installation Folder" 1 \
       mark "QX Tarv Setup: Completed" click "QX Tarv Setup: Completed" 1
     local setup_ms=$(cat "$work/setup.ms") peer_ms=$(cat "$work/peer.ms")
@@ -220,11 +229,15 @@ compare() {
       baseline_ratios+=("$(awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" 'BEGIN { printf "%.3f", s / p }')")
       awk -v s="$(cat "$work/baseline.ms")" -v p="$peer_ms" \
         'BEGIN { printf "install time with the baseline stub: %.2f x the peer'"'"'s\n", s / p }'
+      [ "$(cat "$work/baseline.ms")" -gt 0 ] && against_baseline+=("$(awk -v s="$setup_ms" -v b="$(cat "$work/baseline.ms")" \
+        'BEGIN { printf "%.3f", s / b }')") && echo "this build against the baseline: ${against_baseline[-1]} x"
     fi
   done
   if [ "${ROUNDS:-1}" -gt 1 ] && [ ${#ratios[@]} -gt 0 ]; then
     echo "median install time over ${#ratios[@]} rounds: $(median "${ratios[@]}") x the peer's ($1)"
     [ ${#baseline_ratios[@]} -eq 0 ] || echo "median with the baseline stub: $(median "${baseline_ratios[@]}") x the peer's"
+    [ ${#against_baseline[@]} -eq 0 ] ||
+      echo "median of this build against the baseline: $(median "${against_baseline[@]}") x"
   fi
   rm -f "$work/qx-bench-setup.exe" "$peer" ${baseline:+"$baseline"}
 }
