@@ -305,15 +305,17 @@ bool NoteInJournal(const JournalRecord& record) {
   return true;
 }
 
-void NoteCreatedFolder(const char* path) {
-  if (journal.key) {
-    NoteInJournal({JournalKind::FolderCreated, path, "", 0, nullptr, 0});
-  } else if (journal.pendingCount < kPendingFolders && StrLen(path) < kPathSize) {
-    StrCopy(journal.pendingFolders[journal.pendingCount++], path);
+bool NoteCreatedFolder(const char* path) {
+  if (journal.key) return NoteInJournal({JournalKind::FolderCreated, path, "", 0, nullptr, 0});
+  if (journal.pendingCount == kPendingFolders || StrLen(path) >= kPathSize) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
   }
+  StrCopy(journal.pendingFolders[journal.pendingCount++], path);
+  return true;
 }
 
-void NoteCreatedFile(const char* path) { NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0}); }
+bool NoteCreatedFile(const char* path) { return NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0}); }
 
 bool SetAsideForReplacement(const char* path, DWORD& error) {
   if (!journal.key) return true;

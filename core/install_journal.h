@@ -18,9 +18,11 @@ bool InstallJournalActive();
 // Appends one record; false when it could not be written (the change must then not be made),
 // with the reason for GetLastError.
 QX_REGISTER_ARGS bool NoteInJournal(const JournalRecord& record);
-// A folder about to be created (kept until the journal begins, when there is none yet).
-QX_REGISTER_ARGS void NoteCreatedFolder(const char* path);
-QX_REGISTER_ARGS void NoteCreatedFile(const char* path);
+// A folder about to be created (kept until the journal begins, when there is none yet), and a
+// file just created. False (GetLastError says why) when it could not be noted: the folder must
+// not be made, and the file goes again, since the undo would not know of it.
+QX_REGISTER_ARGS bool NoteCreatedFolder(const char* path);
+QX_REGISTER_ARGS bool NoteCreatedFile(const char* path);
 // Before path is replaced: an existing file is renamed aside in its own folder (and noted),
 // an absent one is noted as created. False with error when the rename or its record failed.
 QX_REGISTER_ARGS bool SetAsideForReplacement(const char* path, DWORD& error);

@@ -293,7 +293,15 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
     FreeMem(window);
     return Failure::NotCreated;
   }
-  NoteCreatedFile(temporaryPath);  // a run stopped from here on leaves no temporary file behind
+  // A run stopped from here on leaves no temporary file behind; one the undo would not know of
+  // is not kept.
+  if (!NoteCreatedFile(temporaryPath)) {
+    error = GetLastError();
+    CloseHandle(file);
+    DeleteFileA(temporaryPath);
+    FreeMem(window);
+    return Failure::NotCreated;
+  }
   FileProgress progress(stepFrom);
   DWORD start = GetTickCount();
   FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};

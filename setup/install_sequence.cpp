@@ -126,8 +126,11 @@ bool FindShellFolders() {
   if (context.startMenuDir[0]) {
     StrCat(context.startMenuDir, "QX Software");
     // Only a folder this run makes is noted for the undo, never a file that stands there.
-    if (GetFileAttributesA(context.startMenuDir) == INVALID_FILE_ATTRIBUTES) NoteCreatedFolder(context.startMenuDir);
-    DWORD refusal = CreateDirectoryA(context.startMenuDir, nullptr) ? ERROR_SUCCESS : GetLastError();
+    DWORD refusal = ERROR_SUCCESS;
+    if (GetFileAttributesA(context.startMenuDir) == INVALID_FILE_ATTRIBUTES && !NoteCreatedFolder(context.startMenuDir))
+      refusal = GetLastError();
+    else if (!CreateDirectoryA(context.startMenuDir, nullptr))
+      refusal = GetLastError();
     if (!DirectoryExists(context.startMenuDir)) {
       ShowStepRefusal("Start menu folder ", context.startMenuDir, "created", refusal);
       return false;

@@ -39,8 +39,9 @@ void RemoveTemporaryLeftovers() {
 }  // namespace
 
 bool TakeProgramFolder(HWND window, bool firstInstall) {
-  if (!DirectoryExists(context.programDir)) NoteCreatedFolder(context.programDir);  // removed again by an undo
-  FolderCreation creation = CreateProtectedFolder(context.programDir);
+  // Removed again by an undo; not made when the undo could not know of it.
+  bool noted = DirectoryExists(context.programDir) || NoteCreatedFolder(context.programDir);
+  FolderCreation creation = noted ? CreateProtectedFolder(context.programDir) : FolderCreation::Failed;
   if (creation == FolderCreation::Failed) {
     ShowFolderRefusal(window, context.programDir, kNotCreated);
     return false;

@@ -35,7 +35,8 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 // Nothing is created where a link on the way leads: the setup refuses such a folder next.
 void CreateChosenDirectory(const char* path) {
   if (PathPassesThroughLink(path)) return;
-  if (!DirectoryExists(path)) NoteCreatedFolder(path);  // removed again when the install is undone
+  // Removed again when the install is undone, and so made only once that is noted.
+  if (DirectoryExists(path) || !NoteCreatedFolder(path)) return;
   CreateDirectoryA(path, nullptr);
 }
 

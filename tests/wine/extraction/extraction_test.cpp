@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/install_journal.h"
 #include "core/registry.h"
 #include "payload/extraction.h"
 #include "payload/inflate.h"
+#include "setup/program_folder.h"
+#include "support/windows_support.h"
 #include "tests/wine/extraction/fixture.h"
 
 using namespace fixture;
@@ -207,6 +210,31 @@ TEST_F(Extraction, AFileThatCannotBeCreated) {
             Texts{"The nowhere.txt cannot be created.\r\nWindows Error #3."});
   EXPECT_FALSE(result);
   EXPECT_EQ(BarPosition(), 2);
+}
+
+// What the journal cannot note, the undo could not remove: a temporary file is removed again
+// before any of its data is written, and the file counts as not created with the registry's
+// reason; a program folder is not made.
+TEST_F(Extraction, AFileOrFolderTheJournalCannotNoteIsNotMade) {
+  Payload payload({Stored("unnoted.bin", "new content")});
+  payload.Install();
+  ASSERT_EQ(BeginInstallJournal(context.registryName), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, (ProductKeyPath(context.registryName) + "\\Journal").c_str()),
+            ERROR_SUCCESS);
+  bool result = true;
+  EXPECT_EQ(WithBoxes([&] { result = ExtractFile("unnoted.bin", false, true); }),
+            Texts{"The unnoted.bin cannot be created.\r\nWindows Error #1018."});
+  EXPECT_FALSE(result);
+  EXPECT_EQ(FileNames(programDir_), std::vector<std::string>{});
+  const std::string folder = programDir_ + "new\\";
+  SetText(context.programDir, folder);
+  EXPECT_EQ(WithBoxes([&] { result = TakeProgramFolder(nullptr, true); }),
+            Texts{"Setup cannot use the folder\r\n" + folder +
+                  "\r\nbecause it cannot be created.\r\n\r\nSetup has changed nothing. Choose another folder and run "
+                  "Setup again."});
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(DirectoryExists(folder.c_str()));
+  UndoInstallJournal();
 }
 
 TEST_F(Extraction, ATargetPathOfMoreThan260CharactersIsRefused) {
