@@ -294,18 +294,13 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
     return Failure::NotCreated;
   }
   // A run stopped from here on leaves no temporary file behind; one the undo would not know of
-  // is not kept.
-  if (!NoteCreatedFile(temporaryPath)) {
-    error = GetLastError();
-    CloseHandle(file);
-    DeleteFileA(temporaryPath);
-    FreeMem(window);
-    return Failure::NotCreated;
-  }
+  // gets none of the data and goes again.
+  bool noted = NoteCreatedFile(temporaryPath);
+  DWORD refusal = noted ? ERROR_SUCCESS : GetLastError();
   FileProgress progress(stepFrom);
   DWORD start = GetTickCount();
-  FileCopy copy = {file, entry->size, 0, 0, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
-  Failure failure = WriteContent(*entry, data, window, copy);
+  FileCopy copy = {file, entry->size, 0, refusal, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
+  Failure failure = noted ? WriteContent(*entry, data, window, copy) : Failure::NotCreated;
   progress.End();
   FreeMem(window);
   CloseHandle(file);

@@ -26,6 +26,12 @@ const uint8_t kRepeatBase[3] = {3, 3, 11};
 const int32_t kCodeLengthSymbols = 19;
 const int32_t kHistorySize = 32768;    // the farthest a copy reaches back
 
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
+void CopyBytes(uint8_t* to, const uint8_t* from, uintptr_t count) {
+  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+}
+#endif
+
 #if defined(_WIN32) && defined(__i386__)
 bool wideCopies;
 
@@ -34,9 +40,6 @@ bool wideCopies;
 // since each 64 bytes are loaded before any of them is stored.
 typedef uint8_t Bytes16 __attribute__((vector_size(16), aligned(1)));
 typedef uint8_t AlignedBytes16 __attribute__((vector_size(16)));
-void CopyBytes(uint8_t* to, const uint8_t* from, uintptr_t count) {
-  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
-}
 
 __attribute__((target("sse2"))) void CopyWide(uint8_t* to, const uint8_t* from, uintptr_t count) {
   *reinterpret_cast<Bytes16*>(to) = *reinterpret_cast<const Bytes16*>(from);
@@ -69,7 +72,7 @@ void CopyForward(uint8_t* to, const uint8_t* from, int32_t length) {
 #if defined(__i386__)
   if (wideCopies && count >= 128 && static_cast<uintptr_t>(from - to) >= 64) return CopyWide(to, from, count);
 #endif
-  __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  CopyBytes(to, from, count);
 #else
   for (; length > 0; --length) *to++ = *from++;
 #endif

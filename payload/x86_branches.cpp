@@ -23,8 +23,6 @@ inline uint32_t Age(uint32_t mask, uint32_t steps) {
   return mask;
 }
 
-}  // namespace
-
 // One pass of the filter: forward turns relative targets into absolute ones (the packer),
 // backward turns them back (the setup). Both make their choices on bytes that look the same
 // before and after the conversion: the opcode and the operand's high byte.
@@ -73,6 +71,8 @@ inline int32_t Convert(X86Converter& state, uint8_t* data, int32_t length) {
   state.position += static_cast<uint32_t>(i);
   return i;
 }
+
+}  // namespace
 
 int32_t X86Decode(X86Converter& state, uint8_t* data, int32_t length) { return Convert<false>(state, data, length); }
 
