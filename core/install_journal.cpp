@@ -1,10 +1,11 @@
 #include "core/install_journal.h"
 
+#include "core/maker.h"
 #include "support/path_links.h"
 #include "support/text.h"
 
 namespace {
-const char kMakerKey[] = "Software\\QX Software";
+const char kMakerKey[] = QX_MAKER_KEY;
 constexpr int32_t kKeyPathSize = 512;
 constexpr int32_t kPathSize = MAX_PATH + 16;
 constexpr int32_t kKnownKeys = 24;

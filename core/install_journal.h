@@ -7,7 +7,6 @@
 #include <stdint.h>
 
 #include "core/journal_record.h"
-#include "support/register_args.h"
 
 // Starts the journal of this run for the product key of registryName, noting which of the
 // maker's and the product's keys the run creates. Folders noted before are written first.
@@ -17,25 +16,25 @@ bool InstallJournalActive();
 
 // Appends one record; false when it could not be written (the change must then not be made),
 // with the reason for GetLastError.
-QX_REGISTER_ARGS bool NoteInJournal(const JournalRecord& record);
+bool NoteInJournal(const JournalRecord& record);
 // A folder about to be created (kept until the journal begins, when there is none yet), and a
 // file just created. False (GetLastError says why) when it could not be noted: the folder must
 // not be made, and the file goes again, since the undo would not know of it.
-QX_REGISTER_ARGS bool NoteCreatedFolder(const char* path);
-QX_REGISTER_ARGS bool NoteCreatedFile(const char* path);
+bool NoteCreatedFolder(const char* path);
+bool NoteCreatedFile(const char* path);
 // Before path is replaced: an existing file is renamed aside in its own folder (and noted),
 // an absent one is noted as created. False with error when the rename or its record failed.
-QX_REGISTER_ARGS bool SetAsideForReplacement(const char* path, DWORD& error);
+bool SetAsideForReplacement(const char* path, DWORD& error);
 
 // The registry's hooks: a key about to be created or opened under root (HKEY_LOCAL_MACHINE or
 // a key opened so before), the handle it got, and a value of such a key about to be written.
 // A hook that does not return ERROR_SUCCESS could not note what puts the change back: the
 // change must not be made, and the hook's result is the registry call's refusal.
-QX_REGISTER_ARGS LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot);
-QX_REGISTER_ARGS void JournalKeyOpened(int32_t slot, HKEY key);
-QX_REGISTER_ARGS LONG JournalBeforeValue(HKEY key, const char* name);
+LONG JournalBeforeKey(HKEY root, const char* subKey, int32_t& slot);
+void JournalKeyOpened(int32_t slot, HKEY key);
+LONG JournalBeforeValue(HKEY key, const char* name);
 // A key opened through JournalBeforeKey is closed: its slot is free again.
-QX_REGISTER_ARGS void JournalKeyClosed(HKEY key);
+void JournalKeyClosed(HKEY key);
 
 // Undoes a service record; true when it is done (false: the record stays).
 using ServiceUndo = bool (*)(const JournalRecord& record);

@@ -4,8 +4,6 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "support/register_args.h"
-
 enum ProductFlags : uint32_t {
   RunAfterSetup = 1,     // start the main program when the setup window has closed
   ProgramShortcuts = 2,  // Start-menu and desktop shortcuts for the main program
@@ -35,7 +33,7 @@ class ProductDescriptor {
 };
 
 // True when every bit of mask is set in the descriptor's flags; asks GetFlags every time.
-QX_REGISTER_ARGS bool HasFlags(uint32_t mask);
+bool HasFlags(uint32_t mask);
 
 // The product module's one descriptor object, created before SetupMain runs.
 ProductDescriptor& CreateProductDescriptor();

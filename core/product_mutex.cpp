@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
+#include "core/maker.h"
 #include "support/text.h"
 
 void ProductMutexName(const char* registryName, bool global, char* out) {
-  StrCopy(out, global ? "Global\\QX Software Setup " : "QX Software Setup ");
+  StrCopy(out, global ? "Global\\" QX_MAKER_NAME " Setup " : QX_MAKER_NAME " Setup ");
   char* name = StrEnd(out);
   StrAppend(out, kProductMutexNameSize, registryName);
   for (; *name; ++name)

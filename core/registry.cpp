@@ -1,11 +1,12 @@
 #include "core/registry.h"
 
 #include "core/install_journal.h"
+#include "core/maker.h"
 #include "core/run_log.h"
 #include "support/text.h"
 
 namespace {
-const char kMakerKey[] = "Software\\QX Software\\";
+const char kMakerKey[] = QX_MAKER_KEY "\\";
 const char kInstalledSubkeyNames[5][12] = {"Services", "Values", "Keys", "Files", "Directories"};
 
 constexpr int32_t kKeyPathSize = 256;
@@ -97,7 +98,7 @@ bool ReadProductValue(const char* valueName, char* out) {
 
 namespace {
 // out = the product value name ending with a backslash, or "" when it is empty or missing.
-__attribute__((noinline)) void ReadLocation(const char* name, char* out) {
+void ReadLocation(const char* name, char* out) {
   out[0] = 0;
   ReadProductValue(name, out);
   if (out[0]) AddBackslash(out);

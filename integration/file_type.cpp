@@ -17,10 +17,8 @@ constexpr int32_t kValueSize = 1024;
 bool Refused(const char* className, LONG refusal) {
   if (refusal == ERROR_SUCCESS) return false;
   char text[kKeyPathSize + 64];
-  StrJoin(text, sizeof text, "The file type ", className, " cannot be registered.\r\nWindows Error #", nullptr);
-  UIntToStr(StrEnd(text), static_cast<uint32_t>(refusal));
-  StrAppend(text, sizeof text, ".");
-  ShowErrorMessage(context.mainWindow, text);
+  StrJoin(text, sizeof text, "The file type ", className, " cannot be registered.", nullptr);
+  ShowWindowsError(context.mainWindow, text, static_cast<uint32_t>(refusal));
   context.exitCode = kExitFailed;
   return true;
 }

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "core/journal_record.h"
-#include "support/register_args.h"
 
 // Before a running service is asked to stop: it is started again when the run is undone.
-QX_REGISTER_ARGS void NoteServiceStopped(const char* name);
+void NoteServiceStopped(const char* name);
 // Before the service is created or reconfigured: a new one is removed again, an existing one
 // gets its earlier program, display name and start back.
-QX_REGISTER_ARGS void NoteServiceChange(const char* name);
+void NoteServiceChange(const char* name);
 // The journal's undo of the three service records; true when done.
 bool UndoServiceRecord(const JournalRecord& record);

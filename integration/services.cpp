@@ -38,7 +38,7 @@ static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for eve
 // A double quote + programDir + name + ".exe" + a double quote, then a blank and the
 // arguments when there are any (a null arguments ends the list of pieces); false when it
 // would not fit.
-__attribute__((noinline)) bool ProgramCommand(char* out, const char* name, const char* arguments) {
+bool ProgramCommand(char* out, const char* name, const char* arguments) {
   return StrJoin(out, kCommandSize, "\"", context.programDir, name, ".exe\"", arguments ? " " : nullptr, arguments,
                  nullptr);
 }
@@ -66,7 +66,7 @@ SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const c
   SC_HANDLE service = f.openService(manager, name, kServiceAccess);
   if (service) {
     if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
-                              programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
+        programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
       return service;
     DWORD error = GetLastError();
     f.closeServiceHandle(service);
@@ -124,10 +124,9 @@ void InstallService(const char* name, const char* displayName, const char* descr
   }
   // The product needs its service: the install fails with the refusal, and is undone.
   char text[kCommandSize];
-  StrJoin(text, kCommandSize, "The ", displayName, " service cannot be installed.\r\nWindows Error #", nullptr);
-  UIntToStr(StrEnd(text), GetLastError());
-  StrAppend(text, kCommandSize, ".");
-  ShowErrorMessage(context.mainWindow, text);
+  DWORD error = GetLastError();
+  StrJoin(text, kCommandSize, "The ", displayName, " service cannot be installed.", nullptr);
+  ShowWindowsError(context.mainWindow, text, error);
   context.exitCode = kExitFailed;
 }
 

@@ -4,17 +4,16 @@
 #include <windows.h>
 
 #include "integration/service_mapping.h"
-#include "support/register_args.h"
 
 // The service control functions, looked up by name once at start-up. ChangeServiceConfig2A
 // is optional; the others are all required for the table to count as usable.
 struct ServiceFunctions {
   BOOL(WINAPI* changeServiceConfig)(SC_HANDLE, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD, LPCSTR, LPCSTR, LPCSTR,
-                                    LPCSTR);
+       LPCSTR);
   BOOL(WINAPI* changeServiceConfig2)(SC_HANDLE, DWORD, LPVOID);
   BOOL(WINAPI* closeServiceHandle)(SC_HANDLE);
   SC_HANDLE(WINAPI* createService)(SC_HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD,
-                                   LPCSTR, LPCSTR, LPCSTR);
+            LPCSTR, LPCSTR, LPCSTR);
   BOOL(WINAPI* deleteService)(SC_HANDLE);
   SC_HANDLE(WINAPI* openSCManager)(LPCSTR, LPCSTR, DWORD);
   SC_HANDLE(WINAPI* openService)(SC_HANDLE, LPCSTR, DWORD);
@@ -24,17 +23,17 @@ extern ServiceFunctions serviceFunctions;
 extern bool serviceFunctionsAvailable;
 
 void LoadServiceFunctions();
-QX_REGISTER_ARGS bool InstallNtService(const char* name, const char* displayName, const char* programPath,
-                                       const char* description);
-QX_REGISTER_ARGS void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);
+bool InstallNtService(const char* name, const char* displayName, const char* programPath,
+                      const char* description);
+void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);
 // A service that cannot be created or reconfigured shows why and sets the run's exit code to
 // failed, which the install sequence then undoes.
-QX_REGISTER_ARGS void InstallService(const char* name, const char* displayName, const char* description);
+void InstallService(const char* name, const char* displayName, const char* description);
 
 struct ServiceMappingHandle {
   HANDLE mapping;
   ServiceMapping* view;
 };
-QX_REGISTER_ARGS bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping);
-QX_REGISTER_ARGS void CloseServiceMapping(ServiceMappingHandle& mapping);
-QX_REGISTER_ARGS bool StopRunningService(const char* serviceName);  // true when setup may go on
+bool OpenServiceMapping(const char* serviceName, ServiceMappingHandle& mapping);
+void CloseServiceMapping(ServiceMappingHandle& mapping);
+bool StopRunningService(const char* serviceName);  // true when setup may go on

@@ -30,24 +30,23 @@ const char kNoMemory[] = "Not enough memory!";
 
 void ShowError(const char* text) { ShowErrorMessage(context.mainWindow, text); }
 
-// "The " + name + tail; a name too long for the message is left out rather than overrun it.
+// message = "The " + name + tail; a name too long for the message is left out rather than
+// overrun it.
+void ComposeFileText(char* message, const char* name, const char* tail) {
+  if (!StrJoin(message, kMessageSize, "The ", name, tail, nullptr)) StrJoin(message, kMessageSize, "The file", tail, nullptr);
+}
+
 void ShowFileError(const char* name, const char* tail) {
   char message[kMessageSize];
-  StrCopy(message, "The ");
-  if (!StrAppend(message, kMessageSize, name) || !StrAppend(message, kMessageSize, tail)) {
-    StrCopy(message, "The file");
-    StrAppend(message, kMessageSize, tail);
-  }
+  ComposeFileText(message, name, tail);
   ShowError(message);
 }
 
-// A failed system call: tail + the Windows error number + ".".
+// A failed system call: the message, then the Windows error.
 void ShowSystemError(const char* name, const char* tail, DWORD error) {
-  char text[80];
-  StrCopy(text, tail);
-  UIntToStr(StrEnd(text), error);
-  StrCat(text, ".");
-  ShowFileError(name, text);
+  char message[kMessageSize];
+  ComposeFileText(message, name, tail);
+  ShowWindowsError(context.mainWindow, message, error);
 }
 
 // The directory's first entry whose name equals sourceName, ASCII case ignored; null when none.
@@ -157,8 +156,8 @@ void ShowFailure(Failure failure, const char* name, DWORD error) {
   if (failure == Failure::SourceMissing) ShowFileError(name, " cannot be installed because the source is missing.");
   if (failure == Failure::NoMemory) ShowError(kNoMemory);
   if (failure == Failure::Corrupted) ShowError(kCorrupted);
-  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.\r\nWindows Error #", error);
-  if (failure == Failure::NotCopied && !CopyCancelled()) ShowSystemError(name, " cannot be copied.\r\nWindows Error #", error);
+  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.", error);
+  if (failure == Failure::NotCopied && !CopyCancelled()) ShowSystemError(name, " cannot be copied.", error);
 }
 
 // Where the entry's data lies, when all of a stored entry and the start of a compressed one

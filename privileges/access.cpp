@@ -54,15 +54,15 @@ PACL BuildAcl(const Grant* grants, int count, BYTE aceFlags) {
 }
 
 // Gives object the owner or the DACL that information names (no group, no SACL).
-__attribute__((noinline)) bool SetSecurity(HANDLE object, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
-                                           PSID owner, PACL dacl) {
+bool SetSecurity(HANDLE object, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
+                 PSID owner, PACL dacl) {
   return securityFunctions.SetSecurityInfo(object, objectType, information, owner, nullptr, dacl, nullptr) ==
          ERROR_SUCCESS;
 }
 
 // A file or folder opened to change its owner and DACL, never what a link leads to: the
 // link itself then (where the system offers that), which IsLink tells.
-__attribute__((noinline)) HANDLE OpenWithoutFollowing(const char* path) {
+HANDLE OpenWithoutFollowing(const char* path) {
   // Shared for reading and writing (a folder is still listed), but not for deletion: while
   // the handle is held, the object cannot be renamed or replaced.
   return CreateFileA(path, WRITE_DAC | WRITE_OWNER | READ_CONTROL | FILE_READ_ATTRIBUTES,

@@ -4,20 +4,17 @@
 // header, so the same code is tested natively.
 #pragma once
 
-#include "support/register_args.h"
-
 // True when folder is inner itself or one of the folders that hold it.
-QX_REGISTER_ARGS bool FolderHolds(const char* folder, const char* inner);
+bool FolderHolds(const char* folder, const char* inner);
 
 // A drive's root ("C:\") or a network share's ("\\server\share\").
-QX_REGISTER_ARGS bool IsRootFolder(const char* folder);
-
+bool IsRootFolder(const char* folder);
 
 // The program folder is closed, with everything in it, to all but administrators: never a
 // root, nor the Windows or system folder or a folder that holds them.
-QX_REGISTER_ARGS bool MayCloseProgramFolder(const char* programDir, const char* windowsDir, const char* systemDir);
+bool MayCloseProgramFolder(const char* programDir, const char* windowsDir, const char* systemDir);
 
 // The data folder is opened to every user: never a root, nor a folder that holds the program
 // folder, nor the Windows or system folder, anything inside them or a folder that holds them.
-QX_REGISTER_ARGS bool MayOpenDataFolder(const char* dataDir, const char* programDir, const char* windowsDir,
-                                        const char* systemDir);
+bool MayOpenDataFolder(const char* dataDir, const char* programDir, const char* windowsDir,
+                       const char* systemDir);

@@ -4,6 +4,7 @@
 
 #include "core/exit_codes.h"
 #include "core/install_journal.h"
+#include "core/maker.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/run_log.h"
@@ -124,7 +125,7 @@ bool PrepareDirectories(HWND window) {
 bool FindShellFolders() {
   GetShellFolder("Programs", context.startMenuDir);
   if (context.startMenuDir[0]) {
-    StrCat(context.startMenuDir, "QX Software");
+    StrCat(context.startMenuDir, QX_MAKER_NAME);
     // Only a folder this run makes is noted for the undo, never a file that stands there.
     DWORD refusal = ERROR_SUCCESS;
     if (GetFileAttributesA(context.startMenuDir) == INVALID_FILE_ATTRIBUTES && !NoteCreatedFolder(context.startMenuDir))
@@ -142,8 +143,8 @@ bool FindShellFolders() {
 }
 
 // A shortcut to the program composed in work1, without arguments; false after the message when
-// its file cannot be written. Out of line: four calls share it.
-__attribute__((noinline)) bool ShortcutToWork1(const char* name, const char* folder, const char* kind) {
+// its file cannot be written.
+bool ShortcutToWork1(const char* name, const char* folder, const char* kind) {
   DWORD refusal = CreateShortcut(work1, nullptr, name, folder, kind);
   if (refusal == ERROR_SUCCESS) return true;
   char path[kDirectorySize + kNameSize];
@@ -184,10 +185,7 @@ bool WriteUninstallEntry(HWND window) {
   Compose(work1, kUninstallKey, context.baseName);
   HKEY key;
   if (LONG refused = CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key)) {
-    StrCopy(work2, "The uninstall entry cannot be created.\r\nWindows Error #");
-    UIntToStr(StrEnd(work2), static_cast<uint32_t>(refused));
-    StrCat(work2, ".");
-    ShowErrorMessage(window, work2);
+    ShowWindowsError(window, "The uninstall entry cannot be created.", static_cast<uint32_t>(refused));
     return false;
   }
   if (key) {
@@ -220,8 +218,7 @@ int CopyFiles(HWND window) {
   return ProgressDialog(window);
 }
 
-// Out of line: the seven handles of the product key share it.
-__attribute__((noinline)) void CloseKey(HKEY& key) {
+void CloseKey(HKEY& key) {
   if (key) CloseRegistryKey(key);
   key = nullptr;
 }

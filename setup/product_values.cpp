@@ -1,12 +1,13 @@
 #include "setup/product_values.h"
 
+#include "core/maker.h"
 #include "core/registry.h"
 #include "core/setup_context.h"
 #include "setup/step_refusal.h"
 #include "support/text.h"
 
 namespace {
-const char kMakerKey[] = "Software\\QX Software\\";
+const char kMakerKey[] = QX_MAKER_KEY "\\";
 constexpr int32_t kKeyPathSize = 256;  // the maker's key and a registry name of at most 60 characters
 
 // True when nothing was refused; otherwise the message.

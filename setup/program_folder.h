@@ -4,18 +4,16 @@
 #pragma once
 #include <windows.h>
 
-#include "support/register_args.h"
-
 // Makes the settled program folder closed from its first moment, or, when it was there
 // before a first install, accepts it only when no ordinary user can change it; then holds
 // it. firstInstall: no earlier installation named the folder. False (told to the user, with
 // nothing written): refused.
-QX_REGISTER_ARGS bool TakeProgramFolder(HWND window, bool firstInstall);
+bool TakeProgramFolder(HWND window, bool firstInstall);
 
 // Whether the program folder's path still names the folder held; told to the user when not.
-QX_REGISTER_ARGS bool ProgramFolderStillHeld(HWND window);
+bool ProgramFolderStillHeld(HWND window);
 
 // Closes the held program folder and everything in it to ordinary users (the data folder
 // in it excepted); false, told to the user, when the folder moved or anything in it could
 // not be closed.
-QX_REGISTER_ARGS bool CloseProgramFolder(HWND window, const char* dataDirKept);
+bool CloseProgramFolder(HWND window, const char* dataDirKept);

@@ -6,8 +6,6 @@
 
 void ShowStepRefusal(const char* what, const char* name, const char* done, DWORD error) {
   char text[kDirectorySize + 128];  // name is a path of at most 1023 characters
-  StrJoin(text, sizeof text, "The ", what, name, " cannot be ", done, ".\r\nWindows Error #", nullptr);
-  UIntToStr(StrEnd(text), error);
-  StrAppend(text, sizeof text, ".");
-  ShowErrorMessage(context.mainWindow, text);
+  StrJoin(text, sizeof text, "The ", what, name, " cannot be ", done, ".", nullptr);
+  ShowWindowsError(context.mainWindow, text, error);
 }

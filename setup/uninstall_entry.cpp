@@ -1,5 +1,6 @@
 #include "setup/uninstall_entry.h"
 
+#include "core/maker.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/run_log.h"
@@ -15,7 +16,7 @@ void WriteEntryDetails(HKEY entry) {
   char text[kTextSize];
   const char* version = context.descriptor->GetDisplayVersion();
   if (version[0]) SetRegistryText(entry, "DisplayVersion", version);
-  SetRegistryText(entry, "Publisher", "QX Software");
+  SetRegistryText(entry, "Publisher", QX_MAKER_NAME);
   StrJoin(text, kTextSize, context.programDir, context.baseName, ".exe", nullptr);
   SetRegistryText(entry, "DisplayIcon", text);
   SetRegistryText(entry, "InstallLocation", context.programDir);

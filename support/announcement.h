@@ -5,9 +5,7 @@
 #pragma once
 #include <windows.h>
 
-#include "support/register_args.h"
-
 // sender: the announcing window, or null. Each window is given a short time to take the
 // message, and a window whose program has stopped reading its messages is skipped, so that
 // no other program on the desktop can hold the announcer up.
-QX_REGISTER_ARGS void AnnounceToPrograms(HWND sender, const char* productName);
+void AnnounceToPrograms(HWND sender, const char* productName);

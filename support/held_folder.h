@@ -3,24 +3,22 @@
 // so that a folder renamed away and replaced by a link or another folder is never written to.
 #pragma once
 
-#include "support/register_args.h"
-
 // Opens the folder (path ends with a backslash) as itself, never what a link leads to, and
 // holds it without shared deletion: while held it cannot be renamed or removed. False, and
 // nothing held, when it cannot be opened or is a link. On the 9x family, which opens no
 // folder as a file, nothing is held and the result is true.
-QX_REGISTER_ARGS bool HoldFolder(const char* path);
+bool HoldFolder(const char* path);
 
 // Whether path still names the held folder: not a link, no link on the way, the same volume
 // and file index. True when nothing is held.
-QX_REGISTER_ARGS bool HeldFolderIsAt(const char* path);
+bool HeldFolderIsAt(const char* path);
 
 // Whether a file may be written into folder: any folder but the held one may, the held one
 // when its path still names it.
-QX_REGISTER_ARGS bool MayWriteInto(const char* folder);
+bool MayWriteInto(const char* folder);
 
-QX_REGISTER_ARGS void ReleaseHeldFolder();
+void ReleaseHeldFolder();
 
 // Whether two paths name one existing folder (same volume and file index), however spelt:
 // another drive letter for the same disk, say.
-QX_REGISTER_ARGS bool SameFolder(const char* a, const char* b);
+bool SameFolder(const char* a, const char* b);

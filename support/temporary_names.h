@@ -5,14 +5,12 @@
 #pragma once
 #include <stdint.h>
 
-#include "support/register_args.h"
-
 constexpr int32_t kTemporaryNameSize = 16;  // "~qx" + 8 digits + ".tmp" + the zero
 
 // name (kTemporaryNameSize bytes) = the temporary name for number: its lowest digits (1 to
 // 8) hexadecimal digits; fewer only where a path leaves no room for all eight.
-QX_REGISTER_ARGS void TemporaryNameFor(uint32_t number, int32_t digits, char* name);
+void TemporaryNameFor(uint32_t number, int32_t digits, char* name);
 
 // Whether name has the form of the product's temporary files: "~qx", one to eight
 // hexadecimal digits, ".tmp", ASCII case ignored.
-QX_REGISTER_ARGS bool IsTemporaryName(const char* name);
+bool IsTemporaryName(const char* name);

@@ -3,8 +3,6 @@
 #pragma once
 #include <stdint.h>
 
-#include "support/register_args.h"
-
 // From the system's random source where it has one (Windows XP on); elsewhere from the
 // high-resolution counter, the clock and the process, mixed.
-QX_REGISTER_ARGS uint32_t UnpredictableNumber();
+uint32_t UnpredictableNumber();

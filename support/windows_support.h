@@ -4,12 +4,10 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "support/register_args.h"
-
-QX_REGISTER_ARGS void* GetMem(int32_t size);  // zero-filled (LocalAlloc LPTR); null when size <= 0 or no memory
-QX_REGISTER_ARGS void FreeMem(void* p);       // null is ignored
-QX_REGISTER_ARGS bool DirectoryExists(const char* path);
-QX_REGISTER_ARGS void AnsiToWide(wchar_t* dest, const char* src);
+void* GetMem(int32_t size);  // zero-filled (LocalAlloc LPTR); null when size <= 0 or no memory
+void FreeMem(void* p);       // null is ignored
+bool DirectoryExists(const char* path);
+void AnsiToWide(wchar_t* dest, const char* src);
 
 // Restricts the DLL search of the process to the system directory where the system offers
 // SetDefaultDllDirectories, so that no DLL planted beside the setup (a downloads folder) is
@@ -18,15 +16,15 @@ void RestrictDllSearch();
 
 // A function of kernel32, which every process has loaded, by name; null where the system
 // lacks it.
-QX_REGISTER_ARGS FARPROC KernelFunction(const char* name);
+FARPROC KernelFunction(const char* name);
 
 // Fills a table of function pointers slot by slot with the functions of library named one
 // after the other in names ("First\0Second"); a function the library lacks leaves its slot
 // null. Returns how many were found.
-QX_REGISTER_ARGS int32_t LookUpFunctions(HMODULE library, const char* names, void* table, int32_t count);
+int32_t LookUpFunctions(HMODULE library, const char* names, void* table, int32_t count);
 
 // Loads a system library by its bare name ("AdvAPI32", "secur32.dll") from the system
 // directory, never from the program's folder or the current directory; null when missing.
-QX_REGISTER_ARGS HMODULE LoadSystemLibrary(const char* name);
+HMODULE LoadSystemLibrary(const char* name);
 
-QX_REGISTER_ARGS bool RunProgram(const char* commandLine);  // starts a program and returns at once
+bool RunProgram(const char* commandLine);  // starts a program and returns at once

@@ -2,13 +2,11 @@
 #pragma once
 #include <windows.h>
 
-#include "support/register_args.h"
-
 // A modal dialog from the named template of the setup's own module; -1 when it cannot open.
-QX_REGISTER_ARGS INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC procedure, LPARAM parameter);
+INT_PTR RunDialog(const char* templateName, HWND owner, DLGPROC procedure, LPARAM parameter);
 
 // Centres a top-level window on the primary screen (not on its owner, not on the work area).
-QX_REGISTER_ARGS void CentreWindow(HWND window);
+void CentreWindow(HWND window);
 
 // The arithmetic of CentreWindow: the left (or top) edge that centres size on screen.
 inline int CentredOrigin(int screen, int size) { return (screen - size) / 2; }

@@ -3,27 +3,25 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "support/register_args.h"
-
 // The drive queries behind the proposed drive and its free space. getDiskFreeSpaceEx is null
 // when the system lacks the function. Tests replace the members to stage a set of drives.
 struct DriveFunctions {
   DWORD(WINAPI* getLogicalDrives)();
   UINT(WINAPI* getDriveType)(LPCSTR root);
   BOOL(WINAPI* getDiskFreeSpaceEx)(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
-                                   PULARGE_INTEGER free);
+       PULARGE_INTEGER free);
   BOOL(WINAPI* getDiskFreeSpace)(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                                 LPDWORD freeClusters, LPDWORD totalClusters);
+       LPDWORD freeClusters, LPDWORD totalClusters);
 };
 extern DriveFunctions driveFunctions;
 
 // Fills driveFunctions with the system's functions, GetDiskFreeSpaceExA looked up by name;
 // once, at start-up.
 void LoadFreeSpaceFunction();
-QX_REGISTER_ARGS bool ChooseDirectories(HWND owner);
-QX_REGISTER_ARGS void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt);
-QX_REGISTER_ARGS char LargestFixedDrive();
-QX_REGISTER_ARGS int32_t FreeSpaceMB(const char* path);
+bool ChooseDirectories(HWND owner);
+void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char* prompt);
+char LargestFixedDrive();
+int32_t FreeSpaceMB(const char* path);
 
 // What the user is told when a picked folder leaves no room for the product's subdirectory.
 extern const char kFolderPathTooLong[];

@@ -4,19 +4,17 @@
 #pragma once
 #include <stdint.h>
 
-#include "support/register_args.h"
-
 // True when path ends with suffix, ignoring the case of ASCII letters. A path no longer than
 // suffix never does. A null suffix is never matched.
-QX_REGISTER_ARGS bool EndsWithSuffix(const char* path, const char* suffix);
+bool EndsWithSuffix(const char* path, const char* suffix);
 
 // Cuts a row's path down to the folder the browser opens at: a trailing suffix goes, and with
 // it the backslash before it unless that backslash belongs to a drive root ("D:\" + suffix
 // starts at "D:\", "C:\Apps\" + suffix at "C:\Apps"). Paths of suffix length + 2 or less, and
 // paths that do not end with suffix as their last component, stay whole. A null suffix changes nothing.
-QX_REGISTER_ARGS void TrimToStartingFolder(char* path, const char* suffix);
+void TrimToStartingFolder(char* path, const char* suffix);
 
 // Adds the product's subdirectory to a picked folder, unless the folder already ends with it:
 // path + "\" (when missing) + suffix. When that would not fit capacity bytes with its zero,
 // path is left unchanged and the result is false. A null suffix adds nothing.
-QX_REGISTER_ARGS bool AppendSuffix(char* path, int32_t capacity, const char* suffix);
+bool AppendSuffix(char* path, int32_t capacity, const char* suffix);

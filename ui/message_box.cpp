@@ -31,16 +31,15 @@ constexpr int kIconWidth = 32;
 constexpr int kTextMargin = 8;
 constexpr int kTemplateLines = 3;  // what the template's group box holds
 
-// A control's rectangle in the dialog's client coordinates. This and MoveTo stay out of line:
-// inlined at each of their callers, they would only repeat the same calls.
-__attribute__((noinline)) RECT ItemRect(HWND dialog, int id) {
+// A control's rectangle in the dialog's client coordinates.
+RECT ItemRect(HWND dialog, int id) {
   RECT rect;
   GetWindowRect(GetDlgItem(dialog, id), &rect);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 
-__attribute__((noinline)) void MoveTo(HWND window, const RECT& rect) {
+void MoveTo(HWND window, const RECT& rect) {
   MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 }
 
@@ -163,11 +162,18 @@ int ShowMessageBox(HWND owner, const char* text, const char* button1, const char
 }
 
 namespace {
-// Out of line, so that the two short forms share its call.
-__attribute__((noinline)) int ShowOkMessage(HWND owner, const char* text, int iconId) {
+int ShowOkMessage(HWND owner, const char* text, int iconId) {
   return ShowMessageBox(owner, text, "OK", nullptr, nullptr, 1, iconId);
 }
 }  // namespace
 
 int ShowErrorMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32513); }
 int ShowInfoMessage(HWND owner, const char* text) { return ShowOkMessage(owner, text, 32516); }
+
+int ShowWindowsError(HWND owner, const char* text, uint32_t error) {
+  char message[2 * kDirectorySize + 160];  // the longest text names two paths
+  if (!StrJoin(message, sizeof message, text, "\r\nWindows Error #", nullptr)) return ShowErrorMessage(owner, text);
+  UIntToStr(StrEnd(message), error);
+  StrCat(message, ".");
+  return ShowErrorMessage(owner, message);
+}

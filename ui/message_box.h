@@ -2,17 +2,19 @@
 // lines that the box grows to fit, and one to three buttons.
 #pragma once
 #include <windows.h>
-
-#include "support/register_args.h"
+#include <stdint.h>
 
 extern char messageCaption[64];  // setupTitle, set at start-up; every box's caption
 
 // messageCaption = title, cut to the caption's 63 characters (a product name may be longer).
-QX_REGISTER_ARGS void SetMessageCaption(const char* title);
+void SetMessageCaption(const char* title);
 
 // Returns 1, 2 or 3 for the button pressed, 0 for Escape or the close box, -1 when the
 // dialog cannot be created. iconId 32000 and above is a system icon.
-QX_REGISTER_ARGS int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2,
-                                    const char* button3, int defaultButton, int iconId);
-QX_REGISTER_ARGS int ShowErrorMessage(HWND owner, const char* text);  // "OK", the system error icon
-QX_REGISTER_ARGS int ShowInfoMessage(HWND owner, const char* text);   // "OK", the system information icon
+int ShowMessageBox(HWND owner, const char* text, const char* button1, const char* button2,
+                   const char* button3, int defaultButton, int iconId);
+int ShowErrorMessage(HWND owner, const char* text);  // "OK", the system error icon
+int ShowInfoMessage(HWND owner, const char* text);   // "OK", the system information icon
+// A refusal of the system: text + "\r\nWindows Error #" + error + "." as an error message, the
+// one form every such message takes.
+int ShowWindowsError(HWND owner, const char* text, uint32_t error);

@@ -29,13 +29,13 @@ HFONT CreateScreenFont(const char* face, int32_t height, LONG weight) {
   return CreateFontIndirectA(&font);
 }
 
-__attribute__((noinline)) int32_t TextWidth(HDC dc, const char* text) {
+int32_t TextWidth(HDC dc, const char* text) {
   SIZE extent = {};
   GetTextExtentPoint32A(dc, text, StrLen(text), &extent);
   return extent.cx;
 }
 
-__attribute__((noinline)) void WriteText(HDC dc, int32_t x, int32_t y, const char* text) {
+void WriteText(HDC dc, int32_t x, int32_t y, const char* text) {
   TextOutA(dc, x, y, text, StrLen(text));
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/exit_codes.h"
 #include "core/install_journal.h"
+#include "core/maker.h"
 #include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"
 #include "programs/brnq/removal.h"
@@ -16,7 +17,7 @@
 #include "support/text.h"
 
 namespace {
-constexpr char kMakerKey[] = "Software\\QX Software";
+constexpr char kMakerKey[] = QX_MAKER_KEY;
 constexpr int32_t kTextSize = 1024;  // a record value; longer ones are not the setup's
 constexpr int32_t kMessageSize = 8192;
 

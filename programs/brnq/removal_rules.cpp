@@ -1,5 +1,7 @@
 #include "programs/brnq/removal_rules.h"
 
+#include "core/maker.h"
+
 namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -75,8 +77,9 @@ KeyVerdict CheckKeyPart(const char* keyPath, int n) {
   if (n == 0 || !EveryComponent(keyPath, n, IsKeySeparator, IsPlainKeyComponent)) return KeyVerdict::BadComponent;
   static const char kSoftware[] = "Software\\";
   if (n < 9 || !SameTextPrefix(keyPath, kSoftware, 9)) return KeyVerdict::NotBelowSoftware;
-  static const char kMakersKey[] = "Software\\QX Software\\";
-  if (n >= 21 && SameTextPrefix(keyPath, kMakersKey, 21)) return KeyVerdict::InMakersKey;
+  static const char kMakersKey[] = QX_MAKER_KEY "\\";
+  constexpr int kMakersKeyLength = sizeof kMakersKey - 1;
+  if (n >= kMakersKeyLength && SameTextPrefix(keyPath, kMakersKey, kMakersKeyLength)) return KeyVerdict::InMakersKey;
   return KeyVerdict::Removable;
 }
 }  // namespace

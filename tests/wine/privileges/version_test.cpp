@@ -67,7 +67,9 @@ TEST_F(VersionTest, LoadsTheSecurityLibrariesOfThisVersionFromTheSystemDirectory
   EXPECT_STREQ(SspiLibraryName(), expected_->sspiLibrary);
   ASSERT_TRUE(SspiAvailable());
   EXPECT_TRUE(LoadedFromSystemDirectory(expected_->sspiLibrary));
-  if (std::string(expected_->sspiLibrary) != "security.dll") EXPECT_EQ(GetModuleHandleA("security.dll"), nullptr);
+  if (std::string(expected_->sspiLibrary) != "security.dll") {
+    EXPECT_EQ(GetModuleHandleA("security.dll"), nullptr);
+  }
   EXPECT_TRUE(SspiAvailable());  // answered from the cache
 }
 
