@@ -79,7 +79,10 @@ fi
 # The first picture keeps its place; the others go beside it.
 shot=${QX_SCREENSHOT:-$build/setup-screenshot.png}
 stem=${shot%.png}
-echo "The setup installed QX Tarv into C:\\QX Tarv of $WINEPREFIX. Screenshots:"
+# Where the install went, as the setup recorded it (its proposal depends on the Windows version).
+location=$(wine reg query 'HKLM\Software\QX Software\QX Tarv' /v Location 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *Location *REG_SZ *//p')
+echo "The setup installed QX Tarv into ${location%\\} of $WINEPREFIX. Screenshots:"
 for picture in licence:"$shot" directories:"$stem-directories.png" installed:"$stem-installed.png" \
   product:"$stem-product.png"; do
   # Without the time chunks an unchanged picture gives an unchanged file.
