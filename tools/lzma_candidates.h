@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/payload_writer.h"
+#include "tools/pack_options.h"
 
 using TemporaryFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -31,6 +31,8 @@ uint64_t LzmaSegmentCount(uint64_t size, unsigned variants, const PackOptions& o
 // (LzmaEncoderMemory) allows within options.lzmaMemoryLimit. progress is called now and then
 // with the bytes encoded so far out of all to be encoded. Throws PackError.
 std::vector<LzmaCandidate> EncodeLzmaCandidates(const std::vector<PayloadSource>& sources, const PackOptions& options);
+
+class PackOutput;
 
 // Copies a candidate's header and data to out at offset.
 void CopyCandidate(const LzmaCandidate& candidate, PackOutput& out, uint64_t at);
