@@ -37,16 +37,6 @@ void RestrictDllSearch() {
   if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
 }
 
-int32_t LookUpFunctions(HMODULE library, const char* names, void* table, int32_t count) {
-  int32_t found = 0;
-  for (int32_t i = 0; i < count; ++i, names += StrLen(names) + 1) {
-    FARPROC function = GetProcAddress(library, names);
-    if (function) ++found;
-    __builtin_memcpy(static_cast<char*>(table) + i * sizeof function, &function, sizeof function);
-  }
-  return found;
-}
-
 HMODULE LoadSystemLibrary(const char* name) {
   char path[MAX_PATH + 32];
   UINT n = GetSystemDirectoryA(path, MAX_PATH);
