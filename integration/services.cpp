@@ -79,8 +79,10 @@ __attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFu
 
 void LoadServiceFunctions() {
   serviceFunctionsAvailable = false;
-  HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
-  if (!library) return;
+  if (HMODULE library = LoadSystemLibrary("ADVAPI32.DLL")) serviceFunctionsAvailable = FillServiceFunctions(library);
+}
+
+bool FillServiceFunctions(HMODULE library) {
   ServiceFunctions& t = serviceFunctions;
   // ChangeServiceConfig2A is optional (NT 4.0 lacks it): every use tests it.
   QX_LOOK_UP(library, t, ChangeServiceConfig2A);
@@ -92,7 +94,7 @@ void LoadServiceFunctions() {
   all &= QX_LOOK_UP(library, t, OpenSCManagerA);
   all &= QX_LOOK_UP(library, t, OpenServiceA);
   all &= QX_LOOK_UP(library, t, StartServiceA);
-  serviceFunctionsAvailable = all;
+  return all;
 }
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {

@@ -20,7 +20,10 @@ struct ServiceFunctions {
 extern ServiceFunctions serviceFunctions;
 extern bool serviceFunctionsAvailable;
 
+// Fills serviceFunctions from "ADVAPI32.DLL"; run once at start-up.
 void LoadServiceFunctions();
+// Fills the table from a loaded library; true when every required entry was found.
+bool FillServiceFunctions(HMODULE library);
 bool InstallNtService(const char* name, const char* displayName, const char* programPath,
                       const char* description);
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);

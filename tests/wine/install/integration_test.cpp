@@ -384,6 +384,31 @@ TEST_F(Services, TheServiceFunctionsAreFoundInTheSystemLibrary) {
   }
 }
 
+HMODULE LoadStub(const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string directory = path;
+  directory.erase(directory.find_last_of('\\') + 1);
+  return LoadLibraryA((directory + name).c_str());
+}
+
+// The table counts only with every required function, whether the install calls it or not;
+// ChangeServiceConfig2A, which NT 4.0 lacks, does not count.
+TEST_F(Services, TheTableIsAvailableOnlyWithEveryRequiredFunction) {
+  ServiceFunctions system = serviceFunctions;
+  HMODULE nt40 = LoadStub("advapi_services_nt40.dll");
+  HMODULE withoutDeleteService = LoadStub("advapi_services_without_deleteservice.dll");
+  ASSERT_TRUE(nt40 && withoutDeleteService);
+
+  EXPECT_TRUE(FillServiceFunctions(nt40));
+  EXPECT_EQ(serviceFunctions.ChangeServiceConfig2A, nullptr);
+  EXPECT_NE(serviceFunctions.StartServiceA, nullptr);
+  EXPECT_FALSE(FillServiceFunctions(withoutDeleteService));
+  EXPECT_EQ(serviceFunctions.DeleteService, nullptr);
+  EXPECT_NE(serviceFunctions.ChangeServiceConfig2A, nullptr);
+  serviceFunctions = system;
+}
+
 // The shell and COM functions are loaded when first needed, each from its own library.
 TEST(ShellFunctionsTable, EveryEntryHoldsTheFunctionOfItsName) {
   ASSERT_TRUE(LoadShellFunctions());
