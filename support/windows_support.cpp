@@ -1,5 +1,6 @@
 #include "support/windows_support.h"
 
+#include "support/function_lookup.h"
 #include "support/text.h"
 
 void* GetMem(int32_t size) {
@@ -33,8 +34,9 @@ FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandle
 
 void RestrictDllSearch() {
   using SetDirectories = BOOL(WINAPI*)(DWORD);
-  auto setDefault = reinterpret_cast<SetDirectories>(KernelFunction("SetDefaultDllDirectories"));
-  if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
+  SetDirectories setDefault;
+  if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", setDefault))
+    setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
 }
 
 HMODULE LoadSystemLibrary(const char* name) {

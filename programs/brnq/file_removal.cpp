@@ -2,7 +2,6 @@
 // product's folder read at the start, with the uninstaller's own file left to the restart.
 #include "programs/brnq/removal.h"
 
-#include "programs/brnq/removal_rules.h"
 #include "support/path_links.h"
 #include "support/temporary_names.h"
 #include "support/text.h"
