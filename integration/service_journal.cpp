@@ -117,8 +117,8 @@ bool UndoServiceRecord(const JournalRecord& record) {
       f.DeleteService(service);
     } else if (record.dataSize && record.data[record.dataSize - 1] == 0) {
       f.ChangeServiceConfigA(service, record.type >> 8, record.type & 15, (record.type >> 4) & 15,
-                            reinterpret_cast<const char*>(record.data), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            record.other[0] ? record.other : nullptr);
+                             reinterpret_cast<const char*>(record.data), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             record.other[0] ? record.other : nullptr);
     }
   }
   CloseBoth(service, manager);

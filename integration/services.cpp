@@ -69,7 +69,7 @@ SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const c
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
   return f.CreateServiceA(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                         SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+                          SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The table's address from a call: the calls through it then go through a register, each
