@@ -1,5 +1,7 @@
 #include "privileges/access.h"
 
+#include <aclapi.h>
+
 #include "privileges/access_lists.h"
 #include "privileges/security_functions.h"
 #include "privileges/well_known_sids.h"
