@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/install_journal.h"
+#include "support/function_lookup.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 
@@ -12,29 +13,34 @@ constexpr DWORD kConfigRoom = 8192;
 
 // The service control functions the undo needs, looked up when first used.
 struct UndoFunctions {
-  SC_HANDLE(WINAPI* openSCManager)(LPCSTR, LPCSTR, DWORD);
-  SC_HANDLE(WINAPI* openService)(SC_HANDLE, LPCSTR, DWORD);
-  BOOL(WINAPI* queryServiceConfig)(SC_HANDLE, LPQUERY_SERVICE_CONFIGA, DWORD, LPDWORD);
-  BOOL(WINAPI* queryServiceStatus)(SC_HANDLE, LPSERVICE_STATUS);
-  BOOL(WINAPI* controlService)(SC_HANDLE, DWORD, LPSERVICE_STATUS);
-  BOOL(WINAPI* startService)(SC_HANDLE, DWORD, LPCSTR*);
-  BOOL(WINAPI* deleteService)(SC_HANDLE);
-  BOOL(WINAPI* changeServiceConfig)(SC_HANDLE, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD, LPCSTR, LPCSTR, LPCSTR,
-                                    LPCSTR);
-  BOOL(WINAPI* closeServiceHandle)(SC_HANDLE);
+  decltype(&::OpenSCManagerA) OpenSCManagerA;
+  decltype(&::OpenServiceA) OpenServiceA;
+  decltype(&::QueryServiceConfigA) QueryServiceConfigA;
+  decltype(&::QueryServiceStatus) QueryServiceStatus;
+  decltype(&::ControlService) ControlService;
+  decltype(&::StartServiceA) StartServiceA;
+  decltype(&::DeleteService) DeleteService;
+  decltype(&::ChangeServiceConfigA) ChangeServiceConfigA;
+  decltype(&::CloseServiceHandle) CloseServiceHandle;
 } f;
 bool loaded, usable;
-
-const char kNames[] =
-    "OpenSCManagerA\0OpenServiceA\0QueryServiceConfigA\0QueryServiceStatus\0ControlService\0StartServiceA\0"
-    "DeleteService\0ChangeServiceConfigA\0CloseServiceHandle";
-static_assert(sizeof(UndoFunctions) == 9 * sizeof(FARPROC), "one name for every entry");
 
 bool Load() {
   if (!loaded) {
     loaded = true;
     HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
-    usable = library && LookUpFunctions(library, kNames, &f, 9) == 9;
+    if (library) {
+      usable = true;
+      usable &= QX_LOOK_UP(library, f, OpenSCManagerA);
+      usable &= QX_LOOK_UP(library, f, OpenServiceA);
+      usable &= QX_LOOK_UP(library, f, QueryServiceConfigA);
+      usable &= QX_LOOK_UP(library, f, QueryServiceStatus);
+      usable &= QX_LOOK_UP(library, f, ControlService);
+      usable &= QX_LOOK_UP(library, f, StartServiceA);
+      usable &= QX_LOOK_UP(library, f, DeleteService);
+      usable &= QX_LOOK_UP(library, f, ChangeServiceConfigA);
+      usable &= QX_LOOK_UP(library, f, CloseServiceHandle);
+    }
   }
   return usable;
 }
@@ -43,27 +49,27 @@ bool Load() {
 SC_HANDLE OpenNamed(const char* name, DWORD access, SC_HANDLE& manager) {
   manager = nullptr;
   if (!Load()) return nullptr;
-  manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+  manager = f.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) return nullptr;
-  SC_HANDLE service = f.openService(manager, name, access);
+  SC_HANDLE service = f.OpenServiceA(manager, name, access);
   if (!service) {
-    f.closeServiceHandle(manager);
+    f.CloseServiceHandle(manager);
     manager = nullptr;
   }
   return service;
 }
 
 void CloseBoth(SC_HANDLE service, SC_HANDLE manager) {
-  if (service) f.closeServiceHandle(service);
-  if (manager) f.closeServiceHandle(manager);
+  if (service) f.CloseServiceHandle(service);
+  if (manager) f.CloseServiceHandle(manager);
 }
 
 // Stops the service and waits until it has stopped (its program is then free to replace).
 void StopAndWait(SC_HANDLE service) {
   SERVICE_STATUS status = {};
-  f.controlService(service, SERVICE_CONTROL_STOP, &status);
+  f.ControlService(service, SERVICE_CONTROL_STOP, &status);
   for (DWORD waited = 0; waited < kStopWaitMs; waited += 100) {
-    if (!f.queryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED) break;
+    if (!f.QueryServiceStatus(service, &status) || status.dwCurrentState == SERVICE_STOPPED) break;
     Sleep(100);
   }
   Sleep(300);  // lets its process end
@@ -82,7 +88,7 @@ void NoteServiceChange(const char* name) {
   }
   auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(GetMem(kConfigRoom));
   DWORD needed = 0;
-  if (config && f.queryServiceConfig(service, config, kConfigRoom, &needed)) {
+  if (config && f.QueryServiceConfigA(service, config, kConfigRoom, &needed)) {
     const char* program = config->lpBinaryPathName ? config->lpBinaryPathName : "";
     uint32_t kinds = config->dwStartType | config->dwErrorControl << 4 | config->dwServiceType << 8;
     NoteInJournal({JournalKind::ServiceReconfigured, name, config->lpDisplayName ? config->lpDisplayName : "", kinds,
@@ -100,19 +106,19 @@ bool UndoServiceRecord(const JournalRecord& record) {
   if (record.kind == JournalKind::ServiceStopped) {
     // Waited for, so that what follows (a setup's question to a running service) finds it.
     SERVICE_STATUS status = {};
-    if (f.startService(service, 0, nullptr))
+    if (f.StartServiceA(service, 0, nullptr))
       for (DWORD waited = 0; waited < kStopWaitMs; waited += 100) {
-        if (!f.queryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
+        if (!f.QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
         Sleep(100);
       }
   } else {
     StopAndWait(service);
     if (record.kind == JournalKind::ServiceCreated) {
-      f.deleteService(service);
+      f.DeleteService(service);
     } else if (record.dataSize && record.data[record.dataSize - 1] == 0) {
-      f.changeServiceConfig(service, record.type >> 8, record.type & 15, (record.type >> 4) & 15,
-                            reinterpret_cast<const char*>(record.data), nullptr, nullptr, nullptr, nullptr, nullptr,
-                            record.other[0] ? record.other : nullptr);
+      f.ChangeServiceConfigA(service, record.type >> 8, record.type & 15, (record.type >> 4) & 15,
+                             reinterpret_cast<const char*>(record.data), nullptr, nullptr, nullptr, nullptr, nullptr,
+                             record.other[0] ? record.other : nullptr);
     }
   }
   CloseBoth(service, manager);

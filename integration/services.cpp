@@ -7,6 +7,7 @@
 #include "integration/service_journal.h"
 #include "privileges/folder_security.h"
 #include "privileges/system_version.h"
+#include "support/function_lookup.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -29,12 +30,6 @@ constexpr DWORD kServiceAccess = STANDARD_RIGHTS_REQUIRED | SERVICE_CHANGE_CONFI
 constexpr DWORD kRestartDelayMs = 20000;
 constexpr DWORD kFailureResetSeconds = 180;
 
-// The names of the table's entries, in its order.
-const char kServiceFunctionNames[] =
-    "ChangeServiceConfigA\0ChangeServiceConfig2A\0CloseServiceHandle\0CreateServiceA\0DeleteService\0"
-    "OpenSCManagerA\0OpenServiceA\0StartServiceA";
-static_assert(sizeof(ServiceFunctions) == 8 * sizeof(FARPROC), "one name for every entry");
-
 // A double quote + programDir + name + ".exe" + a double quote, then a blank and the
 // arguments when there are any (a null arguments ends the list of pieces); false when it
 // would not fit.
@@ -45,7 +40,7 @@ bool ProgramCommand(char* out, const char* name, const char* arguments) {
 
 void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE service, const char* description) {
   SERVICE_DESCRIPTIONA text = {const_cast<char*>(description)};
-  f.changeServiceConfig2(service, SERVICE_CONFIG_DESCRIPTION, &text);
+  f.ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &text);
 
   // Read only by the system, though the record's type does not say so.
   static const SC_ACTION kActions[4] = {{SC_ACTION_RESTART, kRestartDelayMs},
@@ -56,25 +51,25 @@ void SetDescriptionAndFailureActions(const ServiceFunctions& f, SC_HANDLE servic
   failure.dwResetPeriod = kFailureResetSeconds;
   failure.cActions = 4;
   failure.lpsaActions = const_cast<SC_ACTION*>(kActions);
-  f.changeServiceConfig2(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+  f.ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
 // The existing service reconfigured, or a new one; null when neither worked.
 SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const char* name, const char* displayName,
                            const char* programPath) {
   NoteServiceChange(name);
-  SC_HANDLE service = f.openService(manager, name, kServiceAccess);
+  SC_HANDLE service = f.OpenServiceA(manager, name, kServiceAccess);
   if (service) {
-    if (f.changeServiceConfig(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+    if (f.ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
         programPath, nullptr, nullptr, nullptr, nullptr, nullptr, displayName))
       return service;
     DWORD error = GetLastError();
-    f.closeServiceHandle(service);
+    f.CloseServiceHandle(service);
     SetLastError(error);
     return nullptr;  // a service that cannot be reconfigured counts as absent
   }
-  return f.createService(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                         SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return f.CreateServiceA(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                          SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The table's address from a call: the calls through it then go through a register, each
@@ -84,29 +79,39 @@ __attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFu
 
 void LoadServiceFunctions() {
   serviceFunctionsAvailable = false;
-  HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
-  if (!library) return;
-  int32_t found = LookUpFunctions(library, kServiceFunctionNames, &serviceFunctions, 8);
+  if (HMODULE library = LoadSystemLibrary("ADVAPI32.DLL")) serviceFunctionsAvailable = FillServiceFunctions(library);
+}
+
+bool FillServiceFunctions(HMODULE library) {
+  ServiceFunctions& t = serviceFunctions;
   // ChangeServiceConfig2A is optional (NT 4.0 lacks it): every use tests it.
-  if (serviceFunctions.changeServiceConfig2) --found;
-  serviceFunctionsAvailable = found == 7;
+  QX_LOOK_UP(library, t, ChangeServiceConfig2A);
+  bool all = true;
+  all &= QX_LOOK_UP(library, t, ChangeServiceConfigA);
+  all &= QX_LOOK_UP(library, t, CloseServiceHandle);
+  all &= QX_LOOK_UP(library, t, CreateServiceA);
+  all &= QX_LOOK_UP(library, t, DeleteService);
+  all &= QX_LOOK_UP(library, t, OpenSCManagerA);
+  all &= QX_LOOK_UP(library, t, OpenServiceA);
+  all &= QX_LOOK_UP(library, t, StartServiceA);
+  return all;
 }
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {
   if (!serviceFunctionsAvailable) return false;
   const ServiceFunctions& f = ServiceTable();
-  SC_HANDLE manager = f.openSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  SC_HANDLE manager = f.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
   SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);
   DWORD error = GetLastError();  // the refusal, kept past the closing of the manager
   if (service) {
-    if (f.changeServiceConfig2) SetDescriptionAndFailureActions(f, service, description);
+    if (f.ChangeServiceConfig2A) SetDescriptionAndFailureActions(f, service, description);
     LogLine("Service installed: ", name, " ", programPath);
     // A service that does not start is still installed.
-    LogLine("Service ", name, f.startService(service, 0, nullptr) ? " started" : " not started");
-    f.closeServiceHandle(service);
+    LogLine("Service ", name, f.StartServiceA(service, 0, nullptr) ? " started" : " not started");
+    f.CloseServiceHandle(service);
   }
-  f.closeServiceHandle(manager);
+  f.CloseServiceHandle(manager);
   if (!service) SetLastError(error);
   return service != nullptr;  // installed when a handle was held, started or not
 }

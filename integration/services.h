@@ -8,21 +8,22 @@
 // The service control functions, looked up by name once at start-up. ChangeServiceConfig2A
 // is optional; the others are all required for the table to count as usable.
 struct ServiceFunctions {
-  BOOL(WINAPI* changeServiceConfig)(SC_HANDLE, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD, LPCSTR, LPCSTR, LPCSTR,
-       LPCSTR);
-  BOOL(WINAPI* changeServiceConfig2)(SC_HANDLE, DWORD, LPVOID);
-  BOOL(WINAPI* closeServiceHandle)(SC_HANDLE);
-  SC_HANDLE(WINAPI* createService)(SC_HANDLE, LPCSTR, LPCSTR, DWORD, DWORD, DWORD, DWORD, LPCSTR, LPCSTR, LPDWORD,
-            LPCSTR, LPCSTR, LPCSTR);
-  BOOL(WINAPI* deleteService)(SC_HANDLE);
-  SC_HANDLE(WINAPI* openSCManager)(LPCSTR, LPCSTR, DWORD);
-  SC_HANDLE(WINAPI* openService)(SC_HANDLE, LPCSTR, DWORD);
-  BOOL(WINAPI* startService)(SC_HANDLE, DWORD, LPCSTR*);
+  decltype(&::ChangeServiceConfigA) ChangeServiceConfigA;
+  decltype(&::ChangeServiceConfig2A) ChangeServiceConfig2A;
+  decltype(&::CloseServiceHandle) CloseServiceHandle;
+  decltype(&::CreateServiceA) CreateServiceA;
+  decltype(&::DeleteService) DeleteService;
+  decltype(&::OpenSCManagerA) OpenSCManagerA;
+  decltype(&::OpenServiceA) OpenServiceA;
+  decltype(&::StartServiceA) StartServiceA;
 };
 extern ServiceFunctions serviceFunctions;
 extern bool serviceFunctionsAvailable;
 
+// Fills serviceFunctions from "ADVAPI32.DLL"; run once at start-up.
 void LoadServiceFunctions();
+// Fills the table from a loaded library; true when every required entry was found.
+bool FillServiceFunctions(HMODULE library);
 bool InstallNtService(const char* name, const char* displayName, const char* programPath,
                       const char* description);
 void RegisterRunEntry(const char* name, const char* arguments, bool runServices, bool startNow);

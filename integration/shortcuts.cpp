@@ -76,7 +76,7 @@ DWORD CreateShortcut(const char* target, const char* arguments, const char* name
 
   void* created = nullptr;  // the link, once made; copied out so that it is kept in a register
   if (!LoadShellFunctions()) return ERROR_SUCCESS;
-  if (FAILED(shellFunctions.coCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA, &created)))
+  if (FAILED(shellFunctions.CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA, &created)))
     return ERROR_SUCCESS;
   IShellLinkA* link = static_cast<IShellLinkA*>(created);
   link->SetPath(target);

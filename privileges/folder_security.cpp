@@ -2,9 +2,10 @@
 
 #include <aclapi.h>
 
-#include "privileges/access.h"
+#include "privileges/access_lists.h"
 #include "privileges/security_functions.h"
 #include "privileges/well_known_sids.h"
+#include "support/function_lookup.h"
 #include "support/path_links.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -26,7 +27,11 @@ struct ExtraSecurityFunctions {
 
 bool LoadExtraFunctions(ExtraSecurityFunctions& f) {
   HMODULE library = LoadSystemLibrary("AdvAPI32");
-  return library && LookUpFunctions(library, "GetSecurityInfo\0GetTokenInformation", &f, 2) == 2;
+  if (!library) return false;
+  bool all = true;
+  all &= QX_LOOK_UP(library, f, GetSecurityInfo);
+  all &= QX_LOOK_UP(library, f, GetTokenInformation);
+  return all;
 }
 
 bool SameSid(PSID a, PSID b) {

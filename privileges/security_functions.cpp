@@ -1,6 +1,7 @@
 #include "privileges/security_functions.h"
 
 #include "privileges/system_version.h"
+#include "support/function_lookup.h"
 #include "support/windows_support.h"
 
 SecurityFunctions securityFunctions;
@@ -9,35 +10,44 @@ SspiFunctions sspiFunctions;
 bool sspiTried;
 bool sspiAvailable;
 
-namespace {
-// The entries' names, in the order of the tables.
-const char kSecurityNames[] =
-    "AccessCheck\0AddAccessAllowedAce\0AddAce\0AdjustTokenPrivileges\0AllocateAndInitializeSid\0CopySid\0"
-    "FreeSid\0GetAce\0GetAclInformation\0GetLengthSid\0ImpersonateLoggedOnUser\0ImpersonateSelf\0"
-    "InitializeAcl\0InitializeSecurityDescriptor\0IsValidSecurityDescriptor\0LogonUserA\0"
-    "LookupPrivilegeValueA\0OpenProcessToken\0OpenThreadToken\0RevertToSelf\0SetSecurityDescriptorDacl\0"
-    "SetSecurityDescriptorGroup\0SetSecurityDescriptorOwner\0SetSecurityInfo";
-const char kProcessNames[] = "CreateProcessAsUserA\0DuplicateTokenEx";
-const char kSspiNames[] =
-    "AcceptSecurityContext\0AcquireCredentialsHandleA\0CompleteAuthToken\0DeleteSecurityContext\0"
-    "FreeContextBuffer\0FreeCredentialsHandle\0ImpersonateSecurityContext\0InitializeSecurityContextA\0"
-    "QuerySecurityPackageInfoA\0RevertSecurityContext";
-constexpr int32_t kProcessCount = 2;
-constexpr int32_t kSecurityCount = sizeof(SecurityFunctions) / sizeof(FARPROC) - kProcessCount;
-constexpr int32_t kSspiCount = sizeof(SspiFunctions) / sizeof(FARPROC);
-static_assert(kSecurityCount == 24 && kSspiCount == 10, "one name for every entry");
-}  // namespace
-
 void LoadSecurityFunctions() {
   securityFunctionsAvailable = false;
   if (HMODULE library = LoadSystemLibrary("AdvAPI32")) securityFunctionsAvailable = FillSecurityFunctions(library);
 }
 
 bool FillSecurityFunctions(HMODULE library) {
+  SecurityFunctions& t = securityFunctions;
+  // Optional: every use tests them.
+  QX_LOOK_UP(library, t, CreateProcessAsUserA);
+  QX_LOOK_UP(library, t, DuplicateTokenEx);
   // Functions the setup never calls still count: a system without one of them is taken
   // for a system without security.
-  LookUpFunctions(library, kProcessNames, &securityFunctions.CreateProcessAsUserA, kProcessCount);
-  return LookUpFunctions(library, kSecurityNames, &securityFunctions, kSecurityCount) == kSecurityCount;
+  bool all = true;
+  all &= QX_LOOK_UP(library, t, AccessCheck);
+  all &= QX_LOOK_UP(library, t, AddAccessAllowedAce);
+  all &= QX_LOOK_UP(library, t, AddAce);
+  all &= QX_LOOK_UP(library, t, AdjustTokenPrivileges);
+  all &= QX_LOOK_UP(library, t, AllocateAndInitializeSid);
+  all &= QX_LOOK_UP(library, t, CopySid);
+  all &= QX_LOOK_UP(library, t, FreeSid);
+  all &= QX_LOOK_UP(library, t, GetAce);
+  all &= QX_LOOK_UP(library, t, GetAclInformation);
+  all &= QX_LOOK_UP(library, t, GetLengthSid);
+  all &= QX_LOOK_UP(library, t, ImpersonateLoggedOnUser);
+  all &= QX_LOOK_UP(library, t, ImpersonateSelf);
+  all &= QX_LOOK_UP(library, t, InitializeAcl);
+  all &= QX_LOOK_UP(library, t, InitializeSecurityDescriptor);
+  all &= QX_LOOK_UP(library, t, IsValidSecurityDescriptor);
+  all &= QX_LOOK_UP(library, t, LogonUserA);
+  all &= QX_LOOK_UP(library, t, LookupPrivilegeValueA);
+  all &= QX_LOOK_UP(library, t, OpenProcessToken);
+  all &= QX_LOOK_UP(library, t, OpenThreadToken);
+  all &= QX_LOOK_UP(library, t, RevertToSelf);
+  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorDacl);
+  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorGroup);
+  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorOwner);
+  all &= QX_LOOK_UP(library, t, SetSecurityInfo);
+  return all;
 }
 
 const char* SspiLibraryName() {
@@ -55,9 +65,18 @@ bool SspiAvailable() {
 }
 
 bool FillSspiFunctions(HMODULE library) {
-  int32_t found = LookUpFunctions(library, kSspiNames, &sspiFunctions, kSspiCount);
-  // ImpersonateSecurityContext and RevertSecurityContext are optional: every use tests them.
-  if (sspiFunctions.ImpersonateSecurityContext) --found;
-  if (sspiFunctions.RevertSecurityContext) --found;
-  return found == kSspiCount - 2;
+  SspiFunctions& t = sspiFunctions;
+  // Optional: every use tests them.
+  QX_LOOK_UP(library, t, ImpersonateSecurityContext);
+  QX_LOOK_UP(library, t, RevertSecurityContext);
+  bool all = true;
+  all &= QX_LOOK_UP(library, t, AcceptSecurityContext);
+  all &= QX_LOOK_UP(library, t, AcquireCredentialsHandleA);
+  all &= QX_LOOK_UP(library, t, CompleteAuthToken);
+  all &= QX_LOOK_UP(library, t, DeleteSecurityContext);
+  all &= QX_LOOK_UP(library, t, FreeContextBuffer);
+  all &= QX_LOOK_UP(library, t, FreeCredentialsHandle);
+  all &= QX_LOOK_UP(library, t, InitializeSecurityContextA);
+  all &= QX_LOOK_UP(library, t, QuerySecurityPackageInfoA);
+  return all;
 }

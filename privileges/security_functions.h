@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-// Entries are named after the functions they hold, in the order they are looked up.
+// Entries are named after the functions they hold, by which QX_LOOK_UP fills them.
 struct SecurityFunctions {
   decltype(&::AccessCheck) AccessCheck;
   decltype(&::AddAccessAllowedAce) AddAccessAllowedAce;

@@ -12,8 +12,9 @@
 #include "integration/shortcuts.h"
 #include "payload/extraction.h"
 #include "payload/progress_dialog.h"
-#include "privileges/access.h"
+#include "privileges/access_lists.h"
 #include "privileges/administrator_process.h"
+#include "privileges/folder_security.h"
 #include "privileges/logon.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
@@ -116,7 +117,7 @@ const char* OpenedDataFolder() { return context.dataDir[0] && DataFolderMayBeOpe
 bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
   if (!CloseProgramFolder(window, OpenedDataFolder())) return false;
-  if (const char* dataDir = OpenedDataFolder()) GrantDataDirectoryAccess(dataDir);
+  if (const char* dataDir = OpenedDataFolder()) GrantDataFolder(dataDir, kModifyAccess);
   return true;
 }
 
@@ -156,7 +157,7 @@ bool ShortcutToWork1(const char* name, const char* folder, const char* kind) {
 // False after the first shortcut that cannot be written: the rest are not tried.
 bool CreateShortcuts() {
   if (!LoadShellFunctions()) return true;
-  shellFunctions.coInitialize(nullptr);
+  shellFunctions.CoInitialize(nullptr);
   bool made = true;
   if (HasFlags(ProgramShortcuts)) {
     Compose(work1, context.programDir, context.baseName, ".exe");
@@ -173,7 +174,7 @@ bool CreateShortcuts() {
     Compose(work2, "Uninstall ", context.productName);
     made = ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
   }
-  shellFunctions.coUninitialize();
+  shellFunctions.CoUninitialize();
   return made;
 }
 

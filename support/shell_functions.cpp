@@ -1,5 +1,6 @@
 #include "support/shell_functions.h"
 
+#include "support/function_lookup.h"
 #include "support/windows_support.h"
 
 ShellFunctions shellFunctions;
@@ -7,7 +8,6 @@ ShellFunctions shellFunctions;
 namespace {
 bool tried;
 bool available;
-static_assert(sizeof(ShellFunctions) == 6 * sizeof(FARPROC), "four from ole32, two from shell32");
 }  // namespace
 
 bool LoadShellFunctions() {
@@ -16,9 +16,14 @@ bool LoadShellFunctions() {
   HMODULE ole = LoadSystemLibrary("ole32.dll");
   HMODULE shell = LoadSystemLibrary("shell32.dll");
   if (!ole || !shell) return false;
-  available =
-      LookUpFunctions(ole, "CoInitialize\0CoUninitialize\0CoCreateInstance\0CoGetMalloc", &shellFunctions, 4) +
-          LookUpFunctions(shell, "SHBrowseForFolderA\0SHGetPathFromIDListA", &shellFunctions.shBrowseForFolder, 2) ==
-      6;
+  ShellFunctions& t = shellFunctions;
+  bool all = true;
+  all &= QX_LOOK_UP(ole, t, CoInitialize);
+  all &= QX_LOOK_UP(ole, t, CoUninitialize);
+  all &= QX_LOOK_UP(ole, t, CoCreateInstance);
+  all &= QX_LOOK_UP(ole, t, CoGetMalloc);
+  all &= QX_LOOK_UP(shell, t, SHBrowseForFolderA);
+  all &= QX_LOOK_UP(shell, t, SHGetPathFromIDListA);
+  available = all;
   return available;
 }

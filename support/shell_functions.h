@@ -6,14 +6,14 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-// Entries in the order they are looked up: four from ole32, then two from shell32.
+// Entries named after the functions they hold: four from ole32, then two from shell32.
 struct ShellFunctions {
-  decltype(&::CoInitialize) coInitialize;
-  decltype(&::CoUninitialize) coUninitialize;
-  decltype(&::CoCreateInstance) coCreateInstance;
-  decltype(&::CoGetMalloc) coGetMalloc;
-  decltype(&::SHBrowseForFolderA) shBrowseForFolder;
-  decltype(&::SHGetPathFromIDListA) shGetPathFromIDList;
+  decltype(&::CoInitialize) CoInitialize;
+  decltype(&::CoUninitialize) CoUninitialize;
+  decltype(&::CoCreateInstance) CoCreateInstance;
+  decltype(&::CoGetMalloc) CoGetMalloc;
+  decltype(&::SHBrowseForFolderA) SHBrowseForFolderA;
+  decltype(&::SHGetPathFromIDListA) SHGetPathFromIDListA;
 };
 
 extern ShellFunctions shellFunctions;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "support/function_lookup.h"
 #include "support/windows_support.h"
 
 namespace {
@@ -24,8 +25,9 @@ uint32_t UnpredictableNumber() {
   uint32_t number = 0;
   HMODULE library = LoadSystemLibrary("AdvAPI32");
   // RtlGenRandom, exported under this name.
-  auto genRandom = library ? reinterpret_cast<GenRandomFunction>(GetProcAddress(library, "SystemFunction036")) : nullptr;
-  if (genRandom && genRandom(&number, sizeof number)) return number;
+  GenRandomFunction genRandom;
+  if (library && LookUpFunction(library, "SystemFunction036", genRandom) && genRandom(&number, sizeof number))
+    return number;
   LARGE_INTEGER ticks = {};
   QueryPerformanceCounter(&ticks);
   number = Mix(ticks.LowPart ^ Mix(ticks.HighPart + GetTickCount()));

@@ -1,5 +1,6 @@
 #include "support/windows_support.h"
 
+#include "support/function_lookup.h"
 #include "support/text.h"
 
 void* GetMem(int32_t size) {
@@ -33,18 +34,9 @@ FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandle
 
 void RestrictDllSearch() {
   using SetDirectories = BOOL(WINAPI*)(DWORD);
-  auto setDefault = reinterpret_cast<SetDirectories>(KernelFunction("SetDefaultDllDirectories"));
-  if (setDefault) setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
-}
-
-int32_t LookUpFunctions(HMODULE library, const char* names, void* table, int32_t count) {
-  int32_t found = 0;
-  for (int32_t i = 0; i < count; ++i, names += StrLen(names) + 1) {
-    FARPROC function = GetProcAddress(library, names);
-    if (function) ++found;
-    __builtin_memcpy(static_cast<char*>(table) + i * sizeof function, &function, sizeof function);
-  }
-  return found;
+  SetDirectories setDefault;
+  if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", setDefault))
+    setDefault(0x00000800 /* LOAD_LIBRARY_SEARCH_SYSTEM32 */);
 }
 
 HMODULE LoadSystemLibrary(const char* name) {

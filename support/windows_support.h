@@ -18,11 +18,6 @@ void RestrictDllSearch();
 // lacks it.
 FARPROC KernelFunction(const char* name);
 
-// Fills a table of function pointers slot by slot with the functions of library named one
-// after the other in names ("First\0Second"); a function the library lacks leaves its slot
-// null. Returns how many were found.
-int32_t LookUpFunctions(HMODULE library, const char* names, void* table, int32_t count);
-
 // Loads a system library by its bare name ("AdvAPI32", "secur32.dll") from the system
 // directory, never from the program's folder or the current directory; null when missing.
 HMODULE LoadSystemLibrary(const char* name);

@@ -7,6 +7,7 @@
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "support/function_lookup.h"
 #include "support/path_links.h"
 #include "support/shell_functions.h"
 #include "support/text.h"
@@ -85,11 +86,10 @@ const char kFolderPathTooLong[] =
     "The path of the selected folder is too long.\r\nPlease select a folder with a shorter path.";
 
 void LoadFreeSpaceFunction() {
-  driveFunctions.getLogicalDrives = GetLogicalDrives;
-  driveFunctions.getDriveType = GetDriveTypeA;
-  driveFunctions.getDiskFreeSpace = GetDiskFreeSpaceA;
-  driveFunctions.getDiskFreeSpaceEx =
-      reinterpret_cast<decltype(driveFunctions.getDiskFreeSpaceEx)>(KernelFunction("GetDiskFreeSpaceExA"));
+  driveFunctions.GetLogicalDrives = GetLogicalDrives;
+  driveFunctions.GetDriveTypeA = GetDriveTypeA;
+  driveFunctions.GetDiskFreeSpaceA = GetDiskFreeSpaceA;
+  QX_LOOK_UP(GetModuleHandleA("kernel32.dll"), driveFunctions, GetDiskFreeSpaceExA);
 }
 
 namespace {
@@ -138,7 +138,7 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   TrimToStartingFolder(buffer, suffix);
 
   IMalloc* allocator;
-  if (!LoadShellFunctions() || FAILED(shellFunctions.coGetMalloc(MEMCTX_TASK, &allocator))) return;
+  if (!LoadShellFunctions() || FAILED(shellFunctions.CoGetMalloc(MEMCTX_TASK, &allocator))) return;
   BROWSEINFOA request = {};
   request.hwndOwner = dialog;
   request.lpszTitle = prompt;
@@ -147,10 +147,10 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
   request.lParam = reinterpret_cast<LPARAM>(buffer);
 
   EnableWindow(dialog, FALSE);
-  LPITEMIDLIST folder = shellFunctions.shBrowseForFolder(&request);
+  LPITEMIDLIST folder = shellFunctions.SHBrowseForFolderA(&request);
   EnableWindow(dialog, TRUE);
   if (folder) {
-    if (shellFunctions.shGetPathFromIDList(folder, buffer)) {
+    if (shellFunctions.SHGetPathFromIDListA(folder, buffer)) {
       if (AppendSuffix(buffer, kBrowseSize, suffix))
         SetDlgItemTextA(dialog, editId, buffer);
       else
@@ -164,12 +164,12 @@ void BrowseForDirectory(HWND dialog, int editId, const char* suffix, const char*
 char LargestFixedDrive() {
   char best = 0;
   int32_t bestFree = -1;
-  DWORD drives = driveFunctions.getLogicalDrives();
+  DWORD drives = driveFunctions.GetLogicalDrives();
   char root[] = "A:\\";
   for (int drive = 0; drive < 26; ++drive) {
     if (!(drives & (1u << drive))) continue;
     root[0] = static_cast<char>('A' + drive);
-    if (driveFunctions.getDriveType(root) != DRIVE_FIXED) continue;
+    if (driveFunctions.GetDriveTypeA(root) != DRIVE_FIXED) continue;
     int32_t free = FreeSpaceMB(root);
     if (free > bestFree) {  // the earliest letter wins a tie
       bestFree = free;
@@ -187,14 +187,14 @@ int32_t FreeSpaceMB(const char* path) {
     rootText[0] = path[0];
     root = rootText;
   }
-  if (driveFunctions.getDiskFreeSpaceEx) {
+  if (driveFunctions.GetDiskFreeSpaceExA) {
     ULARGE_INTEGER available, total, free;
-    if (driveFunctions.getDiskFreeSpaceEx(root, &available, &total, &free))
+    if (driveFunctions.GetDiskFreeSpaceExA(root, &available, &total, &free))
       result = static_cast<int32_t>(static_cast<uint32_t>(free.QuadPart >> 20));
   }
   if (result == kUndeterminedSpace) {  // no extended function, a failure, or exactly that much
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
-    if (driveFunctions.getDiskFreeSpace(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+    if (driveFunctions.GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
       result = MulDiv(static_cast<int>(sectorsPerCluster * bytesPerSector), static_cast<int>(freeClusters), 1048576);
   }
   return result;

@@ -3,15 +3,13 @@
 #include <windows.h>
 #include <stdint.h>
 
-// The drive queries behind the proposed drive and its free space. getDiskFreeSpaceEx is null
+// The drive queries behind the proposed drive and its free space. GetDiskFreeSpaceExA is null
 // when the system lacks the function. Tests replace the members to stage a set of drives.
 struct DriveFunctions {
-  DWORD(WINAPI* getLogicalDrives)();
-  UINT(WINAPI* getDriveType)(LPCSTR root);
-  BOOL(WINAPI* getDiskFreeSpaceEx)(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total,
-       PULARGE_INTEGER free);
-  BOOL(WINAPI* getDiskFreeSpace)(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-       LPDWORD freeClusters, LPDWORD totalClusters);
+  decltype(&::GetLogicalDrives) GetLogicalDrives;
+  decltype(&::GetDriveTypeA) GetDriveTypeA;
+  decltype(&::GetDiskFreeSpaceExA) GetDiskFreeSpaceExA;
+  decltype(&::GetDiskFreeSpaceA) GetDiskFreeSpaceA;
 };
 extern DriveFunctions driveFunctions;
 

@@ -1,5 +1,7 @@
 #include "programs/brnq/file_objects.h"
 
+#include "support/function_lookup.h"
+
 namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kFileDispositionInfo = 4;  // the information class of SetFileInformationByHandle
@@ -12,8 +14,9 @@ struct DispositionInfo {
 using SetFileInformationByHandleFunction = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 
 SetFileInformationByHandleFunction SetFileInformationByHandleOrNull() {
-  return reinterpret_cast<SetFileInformationByHandleFunction>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle"));
+  SetFileInformationByHandleFunction function;
+  LookUpFunction(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle", function);
+  return function;
 }
 
 // The 9x family has no links, no access rights and no handles to folders: there a file or

@@ -4,6 +4,7 @@
 
 #include "programs/brnq/removal_rules.h"
 #include "support/announcement.h"
+#include "support/function_lookup.h"
 #include "support/text.h"
 
 namespace {
@@ -36,32 +37,30 @@ bool ReadProductName(HKEY installed, char* name) {
 
 // The process snapshot functions are looked up: NT 4.0 has none.
 struct Toolhelp {
-  decltype(&CreateToolhelp32Snapshot) createSnapshot;
-  decltype(&Process32First) processFirst;
-  decltype(&Process32Next) processNext;
-  decltype(&Module32First) moduleFirst;
+  decltype(&::CreateToolhelp32Snapshot) CreateToolhelp32Snapshot;
+  decltype(&::Process32First) Process32First;
+  decltype(&::Process32Next) Process32Next;
+  decltype(&::Module32First) Module32First;
 };
-
-template <typename Function>
-bool Look(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(GetProcAddress(library, name));
-  return function != nullptr;
-}
 
 bool LoadToolhelp(Toolhelp& t) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  return kernel && Look(kernel, "CreateToolhelp32Snapshot", t.createSnapshot) &&
-         Look(kernel, "Process32First", t.processFirst) && Look(kernel, "Process32Next", t.processNext) &&
-         Look(kernel, "Module32First", t.moduleFirst);
+  if (!kernel) return false;
+  bool all = true;
+  all &= QX_LOOK_UP(kernel, t, CreateToolhelp32Snapshot);
+  all &= QX_LOOK_UP(kernel, t, Process32First);
+  all &= QX_LOOK_UP(kernel, t, Process32Next);
+  all &= QX_LOOK_UP(kernel, t, Module32First);
+  return all;
 }
 
 // Whether the process was started from a program inside folder: its first module is its program.
 bool RunsFromFolder(const Toolhelp& t, DWORD processId, const char* folder) {
-  HANDLE modules = t.createSnapshot(TH32CS_SNAPMODULE, processId);
+  HANDLE modules = t.CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
   if (modules == INVALID_HANDLE_VALUE) return false;
   MODULEENTRY32 module = {};
   module.dwSize = sizeof module;
-  bool inside = t.moduleFirst(modules, &module) && IsPathInside(module.szExePath, folder);
+  bool inside = t.Module32First(modules, &module) && IsPathInside(module.szExePath, folder);
   CloseHandle(modules);
   return inside;
 }
@@ -70,14 +69,14 @@ bool RunsFromFolder(const Toolhelp& t, DWORD processId, const char* folder) {
 void WaitForProgramsToEnd(const char* folder) {
   Toolhelp t;
   if (!LoadToolhelp(t)) return;
-  HANDLE processes = t.createSnapshot(TH32CS_SNAPPROCESS, 0);
+  HANDLE processes = t.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (processes == INVALID_HANDLE_VALUE) return;
   HANDLE running[MAXIMUM_WAIT_OBJECTS];
   DWORD count = 0, self = GetCurrentProcessId();
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = t.processFirst(processes, &entry); more && count < MAXIMUM_WAIT_OBJECTS;
-       more = t.processNext(processes, &entry)) {
+  for (BOOL more = t.Process32First(processes, &entry); more && count < MAXIMUM_WAIT_OBJECTS;
+       more = t.Process32Next(processes, &entry)) {
     if (entry.th32ProcessID == self || !RunsFromFolder(t, entry.th32ProcessID, folder)) continue;
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
     if (process) running[count++] = process;

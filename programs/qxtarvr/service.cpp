@@ -6,6 +6,7 @@
 
 #include "integration/service_mapping.h"
 #include "programs/common/product.h"
+#include "support/function_lookup.h"
 #include "support/text.h"
 
 namespace {
@@ -16,40 +17,34 @@ constexpr char kHeartbeatFile[] = "qxtarvr.heartbeat";
 // The service and security functions exist only on the NT family: looked up, never imported,
 // so that the program also loads on the 9x family.
 struct NtFunctions {
-  decltype(&StartServiceCtrlDispatcherA) startServiceCtrlDispatcher;
-  decltype(&RegisterServiceCtrlHandlerA) registerServiceCtrlHandler;
-  decltype(&SetServiceStatus) setServiceStatus;
-  decltype(&InitializeSecurityDescriptor) initializeSecurityDescriptor;
-  decltype(&SetSecurityDescriptorDacl) setSecurityDescriptorDacl;
-  decltype(&SetSecurityDescriptorOwner) setSecurityDescriptorOwner;
-  decltype(&AllocateAndInitializeSid) allocateAndInitializeSid;
-  decltype(&FreeSid) freeSid;
-  decltype(&GetLengthSid) getLengthSid;
-  decltype(&InitializeAcl) initializeAcl;
-  decltype(&AddAccessAllowedAce) addAccessAllowedAce;
+  decltype(&::StartServiceCtrlDispatcherA) StartServiceCtrlDispatcherA;
+  decltype(&::RegisterServiceCtrlHandlerA) RegisterServiceCtrlHandlerA;
+  decltype(&::SetServiceStatus) SetServiceStatus;
+  decltype(&::InitializeSecurityDescriptor) InitializeSecurityDescriptor;
+  decltype(&::SetSecurityDescriptorDacl) SetSecurityDescriptorDacl;
+  decltype(&::SetSecurityDescriptorOwner) SetSecurityDescriptorOwner;
+  decltype(&::AllocateAndInitializeSid) AllocateAndInitializeSid;
+  decltype(&::FreeSid) FreeSid;
+  decltype(&::GetLengthSid) GetLengthSid;
+  decltype(&::InitializeAcl) InitializeAcl;
+  decltype(&::AddAccessAllowedAce) AddAccessAllowedAce;
 } nt;
-
-template <typename Function>
-bool Look(HMODULE library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(GetProcAddress(library, name));
-  return function != nullptr;
-}
 
 bool LoadNtFunctions() {
   HMODULE advapi = GetModuleHandleA("advapi32.dll");  // imported for the registry, so loaded
   if (!advapi) return false;
   bool all = true;
-  all &= Look(advapi, "StartServiceCtrlDispatcherA", nt.startServiceCtrlDispatcher);
-  all &= Look(advapi, "RegisterServiceCtrlHandlerA", nt.registerServiceCtrlHandler);
-  all &= Look(advapi, "SetServiceStatus", nt.setServiceStatus);
-  all &= Look(advapi, "InitializeSecurityDescriptor", nt.initializeSecurityDescriptor);
-  all &= Look(advapi, "SetSecurityDescriptorDacl", nt.setSecurityDescriptorDacl);
-  all &= Look(advapi, "SetSecurityDescriptorOwner", nt.setSecurityDescriptorOwner);
-  all &= Look(advapi, "AllocateAndInitializeSid", nt.allocateAndInitializeSid);
-  all &= Look(advapi, "FreeSid", nt.freeSid);
-  all &= Look(advapi, "GetLengthSid", nt.getLengthSid);
-  all &= Look(advapi, "InitializeAcl", nt.initializeAcl);
-  all &= Look(advapi, "AddAccessAllowedAce", nt.addAccessAllowedAce);
+  all &= QX_LOOK_UP(advapi, nt, StartServiceCtrlDispatcherA);
+  all &= QX_LOOK_UP(advapi, nt, RegisterServiceCtrlHandlerA);
+  all &= QX_LOOK_UP(advapi, nt, SetServiceStatus);
+  all &= QX_LOOK_UP(advapi, nt, InitializeSecurityDescriptor);
+  all &= QX_LOOK_UP(advapi, nt, SetSecurityDescriptorDacl);
+  all &= QX_LOOK_UP(advapi, nt, SetSecurityDescriptorOwner);
+  all &= QX_LOOK_UP(advapi, nt, AllocateAndInitializeSid);
+  all &= QX_LOOK_UP(advapi, nt, FreeSid);
+  all &= QX_LOOK_UP(advapi, nt, GetLengthSid);
+  all &= QX_LOOK_UP(advapi, nt, InitializeAcl);
+  all &= QX_LOOK_UP(advapi, nt, AddAccessAllowedAce);
   return all;
 }
 
@@ -75,24 +70,24 @@ class BlockSecurity {
  public:
   bool Build() {
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    if (!nt.allocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_) ||
-        !nt.allocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+    if (!nt.AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system_) ||
+        !nt.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
                                      0, 0, &administrators_))
       return false;
-    DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + nt.getLengthSid(system_) +
-                    nt.getLengthSid(administrators_);
+    DWORD aclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + nt.GetLengthSid(system_) +
+                    nt.GetLengthSid(administrators_);
     if (aclSize > sizeof acl_) return false;
     auto* acl = reinterpret_cast<ACL*>(acl_);
-    return nt.initializeAcl(acl, aclSize, ACL_REVISION) &&
-           nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
-           nt.addAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators_) &&
-           nt.initializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-           nt.setSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
-           nt.setSecurityDescriptorOwner(&descriptor_, administrators_, FALSE);
+    return nt.InitializeAcl(acl, aclSize, ACL_REVISION) &&
+           nt.AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system_) &&
+           nt.AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators_) &&
+           nt.InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           nt.SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           nt.SetSecurityDescriptorOwner(&descriptor_, administrators_, FALSE);
   }
   ~BlockSecurity() {
-    if (system_) nt.freeSid(system_);
-    if (administrators_) nt.freeSid(administrators_);
+    if (system_) nt.FreeSid(system_);
+    if (administrators_) nt.FreeSid(administrators_);
   }
   SECURITY_DESCRIPTOR* descriptor() { return &descriptor_; }
 
@@ -256,7 +251,7 @@ void ReportStatus(DWORD state, DWORD exitCode = NO_ERROR) {
   status.dwServiceSpecificExitCode = 0;
   status.dwCheckPoint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? status.dwCheckPoint + 1 : 0;
   status.dwWaitHint = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ? 3000 : 0;
-  nt.setServiceStatus(statusHandle, &status);
+  nt.SetServiceStatus(statusHandle, &status);
 }
 
 void WINAPI ServiceControl(DWORD control) {
@@ -264,12 +259,12 @@ void WINAPI ServiceControl(DWORD control) {
     ReportStatus(SERVICE_STOP_PENDING);
     SetEvent(stopEvent);
   } else {
-    nt.setServiceStatus(statusHandle, &status);  // interrogate: the state as it is
+    nt.SetServiceStatus(statusHandle, &status);  // interrogate: the state as it is
   }
 }
 
 void WINAPI ServiceMain(DWORD, LPSTR*) {
-  statusHandle = nt.registerServiceCtrlHandler(QX_SERVICE_NAME, ServiceControl);
+  statusHandle = nt.RegisterServiceCtrlHandlerA(QX_SERVICE_NAME, ServiceControl);
   if (!statusHandle) return;
   ReportStatus(SERVICE_START_PENDING);
   OSVERSIONINFOA version = SystemVersion();
@@ -281,7 +276,7 @@ int RunAsService() {
   char name[] = QX_SERVICE_NAME;
   SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
   // Fails when the program was not started by the service control manager.
-  return nt.startServiceCtrlDispatcher(table) ? 0 : 1;
+  return nt.StartServiceCtrlDispatcherA(table) ? 0 : 1;
 }
 
 // --- the 9x road: a hidden process -------------------------------------------------------
@@ -293,10 +288,10 @@ LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 int RunHidden(HINSTANCE instance) {
   // Survive the user's logoff, as a RunServices program does.
-  using RegisterServiceProcessFunction = DWORD(WINAPI*)(DWORD, DWORD);
-  auto registerServiceProcess = reinterpret_cast<RegisterServiceProcessFunction>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "RegisterServiceProcess"));
-  if (registerServiceProcess) registerServiceProcess(0, 1);
+  using RegisterServiceProcessFunction = DWORD(WINAPI*)(DWORD, DWORD);  // the 9x family's own: no header has it
+  RegisterServiceProcessFunction registerServiceProcess;
+  if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "RegisterServiceProcess", registerServiceProcess))
+    registerServiceProcess(0, 1);
 
   // A window that is never shown, so that the end of the session reaches the program.
   WNDCLASSA windowClass = {};

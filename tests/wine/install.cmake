@@ -1,6 +1,7 @@
 # The install under Wine: shell folders, shortcuts, the file type and the service against
 # the real system, then the packed setups driven end to end as a person would.
 add_wine_test(wine_integration_test install/integration_test.cpp LIBS setupresources ole32 uuid shlwapi)
+add_dependencies(wine_integration_test advapi_services_nt40 advapi_services_without_deleteservice)
 
 # The end-to-end driver: starts a setup, answers its dialogs, checks how it ends.
 set(QX_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)

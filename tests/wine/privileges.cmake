@@ -21,9 +21,10 @@ foreach(version win98 nt40 win2k winxp win7)
       ${version} $<TARGET_FILE:wine_privileges_version_test>)
 endforeach()
 
-# Libraries that stand for systems lacking a security function: each exports one stub under
-# the names it offers.
-foreach(stub advapi_without_getace sspi_required_only sspi_without_freecontextbuffer)
+# Libraries that stand for systems lacking a security or service function: each exports one
+# stub under the names it offers.
+foreach(stub advapi_without_getace sspi_required_only sspi_without_freecontextbuffer advapi_services_nt40
+    advapi_services_without_deleteservice)
   add_library(${stub} SHARED privileges/stub_libraries/stub.cpp privileges/stub_libraries/${stub}.def)
   set_target_properties(${stub} PROPERTIES PREFIX "")
   add_dependencies(wine_privileges_test ${stub})

@@ -369,19 +369,44 @@ TEST_F(Services, TheServiceFunctionsAreFoundInTheSystemLibrary) {
     FARPROC entry;
     const char* name;
   } entries[] = {
-      {reinterpret_cast<FARPROC>(serviceFunctions.changeServiceConfig), "ChangeServiceConfigA"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.changeServiceConfig2), "ChangeServiceConfig2A"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.closeServiceHandle), "CloseServiceHandle"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.createService), "CreateServiceA"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.deleteService), "DeleteService"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.openSCManager), "OpenSCManagerA"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.openService), "OpenServiceA"},
-      {reinterpret_cast<FARPROC>(serviceFunctions.startService), "StartServiceA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.ChangeServiceConfigA), "ChangeServiceConfigA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.ChangeServiceConfig2A), "ChangeServiceConfig2A"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.CloseServiceHandle), "CloseServiceHandle"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.CreateServiceA), "CreateServiceA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.DeleteService), "DeleteService"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.OpenSCManagerA), "OpenSCManagerA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.OpenServiceA), "OpenServiceA"},
+      {reinterpret_cast<FARPROC>(serviceFunctions.StartServiceA), "StartServiceA"},
   };
   for (const auto& e : entries) {
     EXPECT_NE(e.entry, nullptr) << e.name;
     EXPECT_EQ(e.entry, GetProcAddress(advapi, e.name)) << e.name;
   }
+}
+
+HMODULE LoadStub(const char* name) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string directory = path;
+  directory.erase(directory.find_last_of('\\') + 1);
+  return LoadLibraryA((directory + name).c_str());
+}
+
+// The table counts only with every required function, whether the install calls it or not;
+// ChangeServiceConfig2A, which NT 4.0 lacks, does not count.
+TEST_F(Services, TheTableIsAvailableOnlyWithEveryRequiredFunction) {
+  ServiceFunctions system = serviceFunctions;
+  HMODULE nt40 = LoadStub("advapi_services_nt40.dll");
+  HMODULE withoutDeleteService = LoadStub("advapi_services_without_deleteservice.dll");
+  ASSERT_TRUE(nt40 && withoutDeleteService);
+
+  EXPECT_TRUE(FillServiceFunctions(nt40));
+  EXPECT_EQ(serviceFunctions.ChangeServiceConfig2A, nullptr);
+  EXPECT_NE(serviceFunctions.StartServiceA, nullptr);
+  EXPECT_FALSE(FillServiceFunctions(withoutDeleteService));
+  EXPECT_EQ(serviceFunctions.DeleteService, nullptr);
+  EXPECT_NE(serviceFunctions.ChangeServiceConfig2A, nullptr);
+  serviceFunctions = system;
 }
 
 // The shell and COM functions are loaded when first needed, each from its own library.
@@ -394,12 +419,12 @@ TEST(ShellFunctionsTable, EveryEntryHoldsTheFunctionOfItsName) {
     HMODULE library;
     const char* name;
   } entries[] = {
-      {reinterpret_cast<FARPROC>(shellFunctions.coInitialize), ole, "CoInitialize"},
-      {reinterpret_cast<FARPROC>(shellFunctions.coUninitialize), ole, "CoUninitialize"},
-      {reinterpret_cast<FARPROC>(shellFunctions.coCreateInstance), ole, "CoCreateInstance"},
-      {reinterpret_cast<FARPROC>(shellFunctions.coGetMalloc), ole, "CoGetMalloc"},
-      {reinterpret_cast<FARPROC>(shellFunctions.shBrowseForFolder), shell, "SHBrowseForFolderA"},
-      {reinterpret_cast<FARPROC>(shellFunctions.shGetPathFromIDList), shell, "SHGetPathFromIDListA"},
+      {reinterpret_cast<FARPROC>(shellFunctions.CoInitialize), ole, "CoInitialize"},
+      {reinterpret_cast<FARPROC>(shellFunctions.CoUninitialize), ole, "CoUninitialize"},
+      {reinterpret_cast<FARPROC>(shellFunctions.CoCreateInstance), ole, "CoCreateInstance"},
+      {reinterpret_cast<FARPROC>(shellFunctions.CoGetMalloc), ole, "CoGetMalloc"},
+      {reinterpret_cast<FARPROC>(shellFunctions.SHBrowseForFolderA), shell, "SHBrowseForFolderA"},
+      {reinterpret_cast<FARPROC>(shellFunctions.SHGetPathFromIDListA), shell, "SHGetPathFromIDListA"},
   };
   for (const auto& e : entries) {
     EXPECT_NE(e.entry, nullptr) << e.name;
@@ -422,11 +447,11 @@ BOOL WINAPI RecordingChangeServiceConfig2(SC_HANDLE service, DWORD level, LPVOID
 }
 
 TEST_F(Services, ANewServiceStartsAutomaticallyWithItsDescriptionAndRestarts) {
-  realChangeServiceConfig2 = serviceFunctions.changeServiceConfig2;
-  serviceFunctions.changeServiceConfig2 = RecordingChangeServiceConfig2;
+  realChangeServiceConfig2 = serviceFunctions.ChangeServiceConfig2A;
+  serviceFunctions.ChangeServiceConfig2A = RecordingChangeServiceConfig2;
   // A program that does not exist: the service is created and its failed start is ignored.
   bool installed = InstallNtService("QXTEST1", "QX Test One", "\"C:\\nowhere\\QXTEST1.exe\"", "Test description.");
-  serviceFunctions.changeServiceConfig2 = realChangeServiceConfig2;
+  serviceFunctions.ChangeServiceConfig2A = realChangeServiceConfig2;
   ASSERT_TRUE(installed);
   auto config = QueryService("QXTEST1");
   ASSERT_TRUE(config);
@@ -468,10 +493,10 @@ TEST_F(Services, AnExistingServiceIsReconfiguredToStartAutomaticallyFromTheNewPa
 }
 
 TEST_F(Services, WithoutChangeServiceConfig2TheServiceHasNoDescription) {
-  auto saved = serviceFunctions.changeServiceConfig2;
-  serviceFunctions.changeServiceConfig2 = nullptr;
+  auto saved = serviceFunctions.ChangeServiceConfig2A;
+  serviceFunctions.ChangeServiceConfig2A = nullptr;
   bool installed = InstallNtService("QXTEST3", "QX Test Three", "\"C:\\nowhere\\QXTEST3.exe\"", "Unused.");
-  serviceFunctions.changeServiceConfig2 = saved;
+  serviceFunctions.ChangeServiceConfig2A = saved;
   ASSERT_TRUE(installed);
   auto config = QueryService("QXTEST3");
   ASSERT_TRUE(config);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "privileges/access.h"
+#include "privileges/access_lists.h"
+#include "privileges/folder_security.h"
 #include "privileges/well_known_sids.h"
 #include "privileges_fixture.h"
 #include "support/text.h"
@@ -120,7 +122,7 @@ TEST_F(AccessTest, OnRealFoldersEveryoneMayWriteInDataDirButNotInProgramDir) {
   // As the install does it: the program directory is the current directory by then.
   ASSERT_TRUE(SetCurrentDirectoryA(programDir.c_str()));
   ProtectProgramDirectory(programDir.c_str());
-  GrantDataDirectoryAccess(dataDir.c_str());
+  GrantDataFolder(dataDir.c_str(), kModifyAccess);
 
   EXPECT_TRUE(EveryoneMayWrite(dataDir));
   EXPECT_FALSE(EveryoneMayWrite(programDir));
@@ -223,7 +225,7 @@ void Plant(const std::string& path, bool isFolder) {
   HANDLE object = CreateFileA(path.c_str(), WRITE_DAC | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(object, INVALID_HANDLE_VALUE);
-  GrantEveryoneAccess(object, SE_FILE_OBJECT, kFullControl);
+  EXPECT_TRUE(AddEveryoneEntry(object, SE_FILE_OBJECT, kFullControl));
   CloseHandle(object);
   ASSERT_TRUE(EveryoneMayWrite(path)) << path;
 }
@@ -300,7 +302,7 @@ TEST_F(AccessTest, ClosingTheProgramFolderEnablesRestoreAndTakeOwnership) {
 
 TEST_F(AccessTest, APathThatDoesNotExistIsLeftAlone) {
   const char* missing = "C:\\qx-missing\\Data";
-  GrantDataDirectoryAccess(missing);
+  GrantDataFolder(missing, kModifyAccess);
   ProtectProgramDirectory(missing);
   EXPECT_EQ(GetFileAttributesA(missing), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA("C:\\qx-missing"), INVALID_FILE_ATTRIBUTES);
@@ -311,7 +313,7 @@ TEST_F(AccessTest, WithoutTheSecurityFunctionsNothingIsTouched) {
   ASSERT_TRUE(CreateDirectoryA(dataDir.c_str(), nullptr));
   securityFunctionsAvailable = false;
   EXPECT_EQ(BuildEveryoneAcl(kModifyAccess), nullptr);
-  GrantDataDirectoryAccess(dataDir.c_str());
+  GrantDataFolder(dataDir.c_str(), kModifyAccess);
   securityFunctionsAvailable = true;
   EXPECT_FALSE(EveryoneMayWrite(dataDir));
 }

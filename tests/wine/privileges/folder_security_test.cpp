@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "privileges/access.h"
+#include "privileges/access_lists.h"
 #include "privileges/folder_security.h"
 #include "privileges/well_known_sids.h"
 #include "privileges_fixture.h"
@@ -91,7 +91,7 @@ TEST_F(FolderSecurityTest, TheGrantAddsItsEntryToTheEntriesThereBefore) {
   ASSERT_EQ(SetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                             reinterpret_cast<PACL>(before.data()), nullptr),
             ERROR_SUCCESS);
-  GrantEveryoneAccess(key, SE_REGISTRY_KEY, kModifyAccess);
+  EXPECT_TRUE(AddEveryoneEntry(key, SE_REGISTRY_KEY, kModifyAccess));
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(GetSecurityInfo(key, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
@@ -139,8 +139,8 @@ TEST_F(FolderSecurityTest, ADataFolderThatHoldsAnythingIsNotGranted) {
   HANDLE file = CreateFileA("C:\\qx-data-held\\link-or-not.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
-  GrantDataDirectoryAccess(held);
-  GrantDataDirectoryAccess(empty);
+  GrantDataFolder(held, kModifyAccess);
+  GrantDataFolder(empty, kModifyAccess);
   EXPECT_FALSE(EveryoneMayWrite(held));
   EXPECT_TRUE(EveryoneMayWrite(empty));
 }

@@ -135,9 +135,9 @@ TEST_F(StagedDrives, FreeSpaceInUnitsOfAMegabyte) {
   };
   for (const auto& c : cases) {
     stagedDrives = {c.drive};
-    if (!c.extendedPresent) driveFunctions.getDiskFreeSpaceEx = nullptr;
+    if (!c.extendedPresent) driveFunctions.GetDiskFreeSpaceExA = nullptr;
     EXPECT_EQ(FreeSpaceMB("D:\\Apps\\Tools"), c.units) << c.what;
-    driveFunctions.getDiskFreeSpaceEx = StagedFreeSpaceEx;
+    driveFunctions.GetDiskFreeSpaceExA = StagedFreeSpaceEx;
   }
 }
 
@@ -158,9 +158,9 @@ TEST_F(StagedDrives, MeasuresTheDriveNamedByThePathElseTheCurrentOne) {
 
 TEST(FreeSpace, TheSystemsOwnFunctionsUnderWine) {
   DriveFunctions saved = driveFunctions;
-  driveFunctions.getDiskFreeSpaceEx = nullptr;
+  driveFunctions.GetDiskFreeSpaceExA = nullptr;
   LoadFreeSpaceFunction();
-  EXPECT_NE(driveFunctions.getDiskFreeSpaceEx, nullptr);
+  EXPECT_NE(driveFunctions.GetDiskFreeSpaceExA, nullptr);
   int32_t units = FreeSpaceMB("C:\\");
   EXPECT_GT(units, 0);
   EXPECT_NE(units, 1048576);
@@ -238,7 +238,7 @@ class DirectoriesDialog : public testing::Test {
     StrCopy(messageCaption, "QX Tarv Setup");
     StrCopy(context.productName, kName);
     system = driveFunctions;
-    driveFunctions.getLogicalDrives = OnlyDriveC;
+    driveFunctions.GetLogicalDrives = OnlyDriveC;
     context.mainWindow = CreateWindowExA(0, "STATIC", "main", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
                                          moduleInstance, nullptr);
     CreateDirectoryA("C:\\Apps", nullptr);

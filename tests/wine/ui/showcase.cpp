@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (FILE* marker = std::fopen("C:\\showcase-ready", "w")) std::fclose(marker);
   });
   if (scene == "directories") {
-    driveFunctions.getLogicalDrives = OnlyDriveC;
+    driveFunctions.GetLogicalDrives = OnlyDriveC;
     ChooseDirectories(context.mainWindow);
   } else if (scene == "message") {
     std::string text = std::string(context.productTitle) + " successfully installed.";
