@@ -11,7 +11,7 @@ stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv'
 
-refused=(dialog "QX Tarv Setup" text 12 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click 101
+refused=(dialog "QX Tarv Setup" text message 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click button1
   exit 1603)
 
 make_earlier_build "$stub" "$qxpack"
@@ -31,7 +31,7 @@ wait_service_running
 drive deny_again deny "$entry"
 snapshot before
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
+  dialog "QX Tarv Setup" text message "$service_question" click button1 "${refused[@]}"
 expect_earlier_build "$dir" "$u"
 wait_service_running
 expect_unchanged before
@@ -39,6 +39,6 @@ expect_unchanged before
 # With the key open again the install completes over it.
 drive allow_again allow "$entry"
 drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 check_complete_install

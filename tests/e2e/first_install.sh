@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 drive setup watch "QX Tarv" start "$(winpath "$setup_exe")" \
   "${accept_licence[@]}" announced yes "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101 \
+  dialog "QX Tarv Setup" text message "QX Tarv Trial Edition successfully installed." progress click button1 \
   exit 0 running QXTarv.exe
 check_complete_install
 win uninstaller --list | tr -d '\r' >"$work/programs.txt"

@@ -21,7 +21,7 @@ inodes=$(stat -f -c %c "$disk")  # how many files and folders it holds
 trap 'status=$?; umount -l "$disk" 2>/dev/null; (exit $status); finish' EXIT
 ln -s "$disk" "$WINEPREFIX/dosdevices/d:"
 dir=$disk/QX\ Tarv
-accept_directories=(dialog "Select Locations" text 10 'D:\QX Tarv' click 1)
+accept_directories=(dialog "Select Locations" text program_folder 'D:\QX Tarv' click ok)
 folder_option=(args '/dir="D:\QX Tarv"')
 
 # A main program of a few MB, so that the disk fills during one of its many writes; packed
@@ -130,7 +130,7 @@ for ((i = 0; i < ${#first_cases[@]}; i += 3)); do
   snapshot_d before
   drive "first_${method}_${file}_$room" "${folder_option[@]}" start "$(winpath "${setups[$method]}")" \
     "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" progress click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$(message_for "$file" "$room")" progress click button1 exit 1603
   expect_unchanged before
   expect_d_unchanged before " after the first install that filled it at $file ($method, $room)"
 done
@@ -154,8 +154,8 @@ for ((i = 0; i < ${#reinstall_cases[@]}; i += 3)); do
   snapshot_d before
   when=" after the reinstall that filled D: at $file ($method, $room)"
   drive "reinstall_${method}_${file}_$room" start "$(winpath "${setups[$method]}")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$service_question" click button1 \
+    dialog "QX Tarv Setup" text message "$(message_for "$file" "$room")" click button1 exit 1603
   expect_earlier_build "$dir" "$u" "$when"
   wait_running "$when"
   expect_unchanged before
@@ -166,7 +166,7 @@ done
 rm -f "$disk/filler"
 leave_files
 drive again start "$(winpath "${setups[smallest]}")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 cmp "$large" "$dir/QXTarv.exe" && cmp "$help_program" "$dir/QXTarvh.exe" &&
   cmp "$service_program" "$dir/QXTARVR.EXE" && cmp "$uninstaller_program" "$dir/$u" || fail "a file differs"

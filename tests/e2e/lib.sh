@@ -64,8 +64,8 @@ drive() {
 }
 
 # The dialogs of an install that is accepted all the way, up to the progress dialog.
-accept_licence=(dialog "User License Agreement" click 1)
-accept_directories=(dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 1)
+accept_licence=(dialog "User License Agreement" click accept)
+accept_directories=(dialog "Select Locations" text program_folder 'C:\Program Files\QX Tarv' click ok)
 
 # `reg query /s` of a key, without Wine's CRs and blank lines; "missing" when absent.
 query() {
@@ -240,7 +240,7 @@ check_complete_install() {
   check_service_running
 }
 
-installed_message=(dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101)
+installed_message=(dialog "QX Tarv Setup" text message "QX Tarv Trial Edition successfully installed." progress click button1)
 
 # A complete first install, accepting everything; the program it starts is closed again, as
 # a person does before running the setup once more (the running program's file cannot be

@@ -9,8 +9,8 @@ product_setup=$1 title=$2 flags=$3
 message="$title successfully installed."
 [ "$flags" = 2 ] && message+='\r\n\r\nYou can start QX Tarv by double-clicking\r\non the QX Tarv icon on your desktop.'
 drive setup start "$(winpath "$product_setup")" \
-  dialog "User License Agreement" text 101 "A licence for testing." click 1 "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "$message" click 101 exit 0 absent QXTarv.exe
+  dialog "User License Agreement" text licence "A licence for testing." click accept "${accept_directories[@]}" \
+  dialog "QX Tarv Setup" text message "$message" click button1 exit 0 absent QXTarv.exe
 
 u=$(uninstaller_name)
 check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\Program Files\\QX Tarv\\$u" 'Uninstall QX Tarv'

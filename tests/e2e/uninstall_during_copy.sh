@@ -28,7 +28,7 @@ check_complete_install
 u=$(uninstaller_name)
 
 uninstall_log=$work/uninstall.log
-drive reinstall start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+drive reinstall start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text message "$service_question" click button1 \
   during bar:30 "run:\"C:\\Program Files\\QX Tarv\\$u\" /quiet /log=$(winpath "$uninstall_log")" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 grep -q '^ran during the copy: exit code 1618,' "$work/reinstall.log" ||

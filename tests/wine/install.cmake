@@ -96,6 +96,7 @@ endforeach()
 # A product of a few hundred MB, packed by the test itself, installed while another program
 # watches whether the setup answers.
 add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
+target_include_directories(e2e_answer_watch PRIVATE ${PROJECT_SOURCE_DIR})
 # A large product's copy cancelled, closed, logged off and killed part-way.
 add_install_case(stopped_copy stopped_copy $<TARGET_FILE:setup_stub> ${QX_PACK})
 set_tests_properties(e2e_stopped_copy PROPERTIES TIMEOUT 1200)
