@@ -4,7 +4,6 @@
 # directories, makes no announcement, and writes no uninstall entry of its own: the base
 # product's entry stays as it was and the Uninstall key itself gets no values.
 source "$(dirname "$0")/lib.sh"
-addon_setup=$1
 
 snapshot before
 drive alone watch "QX Tarv" start "$(winpath "$addon_setup")" \

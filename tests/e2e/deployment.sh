@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Deployment without a person: the quiet and passive installs, the exit code of every outcome,
 # the log, the uninstall entry and the quiet uninstall. One case per run, each in a prefix of
-# its own: deployment.sh SETUP DRIVER PROGRAMS... BARE_STUB CASE.
+# its own, the one given as --case-name.
 source "$(dirname "$0")/lib.sh"
-bare_stub=$1 case_name=$2
+take_options case_name
 
 log=$work/setup.log
 log_option="/log=$(winpath "$log")"  # on drive Q:, outside what the snapshots look at
@@ -108,7 +108,7 @@ PY
     expect_unchanged before
     ;;
   bare_stub)
-    cp "$bare_stub" "$work/bare.exe"
+    cp "$setup_stub" "$work/bare.exe"
     drive bare args "/quiet $log_option" start "$(winpath "$work/bare.exe")" unseen 1620
     expect_logged 'Message: Cannot Access Source Files.'
     expect_unchanged before

@@ -5,15 +5,16 @@
 # service running again. Each case holds another file, so that the failure comes after a
 # different number of files were written. The run ends with the failure's message and 1603.
 #
-#   failed_copy.sh ... STUB QXPACK
+#   failed_copy.sh [--setup sample|lzma]     (the setup the copy runs from: sample unless given)
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
+take_options setup=sample
+setup_exe=$(setup_named "$setup")
 
 locked_message() { echo "The $1 cannot be created.\\r\\nWindows Error #32."; }
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 # The earlier build: every program with bytes of its own at its end.
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # First installs: the held file is the one thing in the folder before the run.
 for held in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do

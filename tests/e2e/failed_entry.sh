@@ -4,17 +4,14 @@
 # install the machine is as before the run; on a reinstall over an earlier build of other
 # content, whose service runs, the earlier files are back byte for byte, with their registry
 # values and the service running again.
-#
-#   failed_entry.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv'
 
 refused=(dialog "QX Tarv Setup" text message 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click button1
   exit 1603)
 
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # A first install.
 drive deny deny "$entry"

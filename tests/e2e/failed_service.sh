@@ -4,10 +4,7 @@
 # undone: on a first install the machine is as before the run; on a reinstall over an earlier
 # build of other content, whose service runs, the earlier files are back byte for byte, with
 # their registry values and the service running again.
-#
-#   failed_service.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 refused=(dialog "QX Tarv Setup" text message
@@ -18,7 +15,7 @@ take_display_name() {
     fail "the other service was not created"
 }
 
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # A first install.
 take_display_name

@@ -7,9 +7,9 @@
 # back byte for byte, with their registry values and the service running again. With the
 # obstacles gone the install completes.
 #
-#   failed_steps.sh ... STUB QXPACK KIND     (KIND: shortcuts, values or file_type)
+#   failed_steps.sh --kind shortcuts|values|file_type     (the step refused)
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2 kind=$3
+take_options kind
 dir=$drive_c/Program\ Files/QX\ Tarv
 log=$work/setup.log
 folder=${menu%\\}
@@ -85,7 +85,7 @@ $(cat "$log")"
 done
 
 # Reinstalls over the earlier build.
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 drive earlier start "$(winpath "$earlier_setup")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 u=$(uninstaller_name)

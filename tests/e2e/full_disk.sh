@@ -7,12 +7,10 @@
 # values and the service running again. The run ends with the copy failure's message and
 # 1603, and leaves no temporary file on D:.
 #
-#   full_disk.sh ... STUB QXPACK
 # The small file system is mounted in a mount namespace of the script's own, so that no mount
 # outlives the script however it ends; on every ordinary exit the trap below unmounts it.
 [ -n "${QX_OWN_MOUNTS:-}" ] || QX_OWN_MOUNTS=1 exec unshare --mount --propagation private bash "$0" "$@"
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 
 disk=$work/disk
 mkdir -p "$disk"
@@ -37,10 +35,10 @@ head -c $((1 << 18)) /dev/urandom >"$work/repeated"
 main_program=$large
 declare -A setups=([deflate]=$work/deflate_setup.exe [smallest]=$work/smallest_setup.exe)
 for method in deflate smallest; do
-  "$qxpack" --method "$method" --stub "$stub" --out "${setups[$method]}" "$large=qxtarv.exe" \
+  "$qxpack" --method "$method" --stub "$setup_stub" --out "${setups[$method]}" "$large=qxtarv.exe" \
     "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 done
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 # With or without the x86 filter (a near tie for this file): the LZMA decoder writes it either way.
 "$qxpack" --list "${setups[smallest]}" | grep -E '^qxtarv\.exe .* lzma(-x86)? ' >/dev/null ||
   fail "the main program is not packed with LZMA"

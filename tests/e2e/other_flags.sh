@@ -2,9 +2,12 @@
 # Products with other flags, packed with the same programs: with flags 0 the final message is
 # one sentence and only the uninstaller gets a shortcut; with ProgramShortcuts alone the
 # message tells how to start the program, which gets its Start-menu and desktop shortcuts.
-# Neither starts the program. The case's arguments: the product's setup, its title, its flags.
+# Neither starts the program.
+#
+#   other_flags.sh --setup plain|desktop --title TITLE --flags FLAGS     (the product's setup, title, flags)
 source "$(dirname "$0")/lib.sh"
-product_setup=$1 title=$2 flags=$3
+take_options setup title flags
+product_setup=$(setup_named "$setup")
 
 message="$title successfully installed."
 [ "$flags" = 2 ] && message+='\r\n\r\nYou can start QX Tarv by double-clicking\r\non the QX Tarv icon on your desktop.'

@@ -4,10 +4,7 @@
 # close request and a log-off (both refused: the install completes), and the setup killed at
 # ten random moments (the next run undoes what the killed one did, then installs; nothing of
 # the killed runs remains).
-#
-#   stopped_copy.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 code_dir=/usr/lib/i386-linux-gnu/wine/i386-windows
@@ -22,7 +19,7 @@ large=$work/QXTarv.exe
   head -c $((128 << 20)) /dev/zero
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
+"$qxpack" --stub "$setup_stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
   "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 main_program=$large
 setup=$(winpath "$large_setup")
