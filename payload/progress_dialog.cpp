@@ -5,11 +5,11 @@
 #include "core/product_descriptor.h"
 #include "core/setup_context.h"
 #include "payload/extraction.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"
 
 namespace {
-constexpr int kProgressBar = 102;
 constexpr UINT_PTR kCopyTimer = 111;
 constexpr UINT kCopyDelayMs = 200;
 
@@ -20,7 +20,7 @@ bool cancelled = false;
 bool asking = false;
 
 void SendToBar(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  SendDlgItemMessageA(dialog, kProgressBar, message, wParam, lParam);
+  SendDlgItemMessageA(dialog, PROGRESS_BAR, message, wParam, lParam);
 }
 
 void Initialise(HWND dialog) {
@@ -74,12 +74,12 @@ bool CopyCancelled() { return cancelled; }
 void CancelCopy() { cancelled = true; }
 
 int32_t StepProgressBar() {
-  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, kProgressBar, PBM_STEPIT, 0, 0));
+  return static_cast<int32_t>(SendDlgItemMessageA(context.progressDialog, PROGRESS_BAR, PBM_STEPIT, 0, 0));
 }
 
 void FileProgress::Show(uint32_t done, uint32_t total) {
   if (!bar_) {
-    HWND bar = GetDlgItem(context.progressDialog, kProgressBar);
+    HWND bar = GetDlgItem(context.progressDialog, PROGRESS_BAR);
     if (!bar) return;
     stepTo_ = static_cast<int32_t>(SendMessageA(bar, PBM_DELTAPOS, 0, 0));
     if (stepTo_ <= stepFrom_) return;  // a bar that wrapped round at its end stays as it is

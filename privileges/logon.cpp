@@ -5,6 +5,7 @@
 #include "core/run_log.h"
 #include "core/setup_context.h"
 #include "privileges/admin_check.h"
+#include "privileges/logon_ids.h"
 #include "support/text.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"
@@ -56,12 +57,12 @@ void ResumeImpersonation() {
 // stay behind in the control's memory once the dialog has closed.
 void WipePasswordField(HWND dialog) {
   char filler[kCredentialSize];
-  int32_t length = GetWindowTextLengthA(GetDlgItem(dialog, kPasswordEdit));
+  int32_t length = GetWindowTextLengthA(GetDlgItem(dialog, BECOMEADM_PASSWORD));
   if (length > kCredentialSize - 1) length = kCredentialSize - 1;
   MemFill(filler, '*', length);
   filler[length] = 0;
-  SetDlgItemTextA(dialog, kPasswordEdit, filler);
-  SetDlgItemTextA(dialog, kPasswordEdit, "");
+  SetDlgItemTextA(dialog, BECOMEADM_PASSWORD, filler);
+  SetDlgItemTextA(dialog, BECOMEADM_PASSWORD, "");
 }
 
 void ReadCredential(HWND dialog, int id, char* buffer) {
@@ -73,14 +74,14 @@ INT_PTR CALLBACK BecomeAdminProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       CentreWindow(dialog);
-      SetDlgItemTextA(dialog, kPromptText, reinterpret_cast<const char*>(lParam));
-      SendDlgItemMessageA(dialog, kUserNameEdit, EM_LIMITTEXT, kCredentialLimit, 0);
-      SendDlgItemMessageA(dialog, kPasswordEdit, EM_LIMITTEXT, kCredentialLimit, 0);
+      SetDlgItemTextA(dialog, BECOMEADM_PROMPT, reinterpret_cast<const char*>(lParam));
+      SendDlgItemMessageA(dialog, BECOMEADM_USER_NAME, EM_LIMITTEXT, kCredentialLimit, 0);
+      SendDlgItemMessageA(dialog, BECOMEADM_PASSWORD, EM_LIMITTEXT, kCredentialLimit, 0);
       return TRUE;  // the focus goes to the first tab stop, the password field
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        ReadCredential(dialog, kUserNameEdit, adminUserName);
-        ReadCredential(dialog, kPasswordEdit, adminPassword);
+        ReadCredential(dialog, BECOMEADM_USER_NAME, adminUserName);
+        ReadCredential(dialog, BECOMEADM_PASSWORD, adminPassword);
         if (adminUserName[0]) {
           WipePasswordField(dialog);
           EndDialog(dialog, IDOK);

@@ -26,8 +26,5 @@ int LogonAsAdministrator();
 // Stops the impersonation and releases the logon.
 void EndAdministratorLogon();
 
-// BECOMEADM's controls, and the most its edit fields take.
-constexpr int kPromptText = 101;
-constexpr int kUserNameEdit = 102;
-constexpr int kPasswordEdit = 103;
+// The most BECOMEADM's edit fields take.
 constexpr int kCredentialLimit = 240;

@@ -1,30 +1,27 @@
 #include "setup/install_sequence.h"
 
-#include <objbase.h>
-
 #include "core/exit_codes.h"
-#include "core/install_journal.h"
-#include "core/maker.h"
 #include "core/product_descriptor.h"
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
-#include "integration/shortcuts.h"
 #include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "privileges/access_lists.h"
 #include "privileges/administrator_process.h"
 #include "privileges/folder_security.h"
 #include "privileges/logon.h"
+#include "setup/composed_text.h"
+#include "setup/final_message.h"
 #include "setup/install_folders.h"
 #include "setup/install_undo.h"
+#include "setup/product_shortcuts.h"
 #include "setup/product_values.h"
 #include "setup/program_folder.h"
 #include "setup/step_refusal.h"
 #include "setup/uninstall_entry.h"
 #include "support/announcement.h"
 #include "support/held_folder.h"
-#include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/directories.h"
@@ -32,30 +29,6 @@
 #include "ui/message_box.h"
 
 namespace {
-// The texts the sequence composes (key paths, shortcut targets and names, the uninstall
-// command, the final message) are built in two work buffers of this size.
-constexpr int32_t kWorkSize = 512;
-
-const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-char work1[kWorkSize];
-char work2[kWorkSize];
-
-// dest = the pieces one after the other in a work buffer; false when they would not fit (dest
-// then holds the pieces that did). One call for all the pieces costs less code than one each.
-bool ComposeList(char* dest, const char* const* pieces, int32_t count) {
-  dest[0] = 0;
-  for (int32_t i = 0; i < count; ++i)
-    if (!StrAppend(dest, kWorkSize, pieces[i])) return false;
-  return true;
-}
-
-template <typename... Pieces>
-bool Compose(char* dest, Pieces... pieces) {
-  const char* list[] = {pieces...};
-  return ComposeList(dest, list, sizeof...(pieces));
-}
-
 // The earlier installation's directories, or both empty when there is none that still exists.
 void FindEarlierInstallation() {
   context.programDir[0] = 0;
@@ -84,13 +57,14 @@ bool FindBaseProductOrAnnounce(HWND window) {
     return true;
   }
   if (context.programDir[0]) return true;
-  Compose(work1, "You must have ", context.registryName, " installed on your computer\r\nto install ",
-          context.productTitle);
-  ShowErrorMessage(window, work1);
+  char message[kComposedTextSize];
+  StrJoin(message, kComposedTextSize, "You must have ", context.registryName,
+          " installed on your computer\r\nto install ", context.productTitle, nullptr);
+  ShowErrorMessage(window, message);
   return false;
 }
 
-// The longest name appended to a directory in the work buffers: the quoted uninstaller
+// The longest name appended to a directory in a composed text: the quoted uninstaller
 // command, or the help program's name.
 int32_t LongestAppendedName() {
   int32_t uninstallCommand = 2 + StrLen(context.uninstallerName);
@@ -98,10 +72,10 @@ int32_t LongestAppendedName() {
   return uninstallCommand > helpProgram ? uninstallCommand : helpProgram;
 }
 
-// A directory, with the backslash it may still get, must leave room in a work buffer for the
-// longest name appended to it; otherwise no composed text could be trusted to fit.
+// A directory, with the backslash it may still get, must leave room for the longest name
+// appended to it; otherwise no composed text could be trusted to fit.
 bool DirectoryFits(const char* directory) {
-  return StrLen(directory) + 1 + LongestAppendedName() <= kWorkSize - 1;
+  return StrLen(directory) + 1 + LongestAppendedName() <= kComposedTextSize - 1;
 }
 
 bool DirectoriesFit(HWND window) {
@@ -118,85 +92,6 @@ bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
   if (!CloseProgramFolder(window, OpenedDataFolder())) return false;
   if (const char* dataDir = OpenedDataFolder()) GrantDataFolder(dataDir, kModifyAccess);
-  return true;
-}
-
-// False, after the message, when the Start-menu folder cannot be made (a file stands in its
-// place, or the system refuses it): the shortcuts are part of the product.
-bool FindShellFolders() {
-  GetShellFolder("Programs", context.startMenuDir);
-  if (context.startMenuDir[0]) {
-    StrCat(context.startMenuDir, QX_MAKER_NAME);
-    // Only a folder this run makes is noted for the undo, never a file that stands there.
-    DWORD refusal = ERROR_SUCCESS;
-    if (GetFileAttributesA(context.startMenuDir) == INVALID_FILE_ATTRIBUTES && !NoteCreatedFolder(context.startMenuDir))
-      refusal = GetLastError();
-    else if (!CreateDirectoryA(context.startMenuDir, nullptr))
-      refusal = GetLastError();
-    if (!DirectoryExists(context.startMenuDir)) {
-      ShowStepRefusal("Start menu folder ", context.startMenuDir, "created", refusal);
-      return false;
-    }
-    AddBackslash(context.startMenuDir);
-  }
-  GetShellFolder("Desktop", context.desktopDir);
-  return true;
-}
-
-// A shortcut to the program composed in work1, without arguments; false after the message when
-// its file cannot be written.
-bool ShortcutToWork1(const char* name, const char* folder, const char* kind) {
-  DWORD refusal = CreateShortcut(work1, nullptr, name, folder, kind);
-  if (refusal == ERROR_SUCCESS) return true;
-  char path[kDirectorySize + kNameSize];
-  StrJoin(path, sizeof path, folder, name, ".lnk", nullptr);
-  ShowStepRefusal("shortcut ", path, "created", refusal);
-  return false;
-}
-
-// False after the first shortcut that cannot be written: the rest are not tried.
-bool CreateShortcuts() {
-  if (!LoadShellFunctions()) return true;
-  shellFunctions.CoInitialize(nullptr);
-  bool made = true;
-  if (HasFlags(ProgramShortcuts)) {
-    Compose(work1, context.programDir, context.baseName, ".exe");
-    made = ShortcutToWork1(context.productName, context.startMenuDir, "Application") &&
-           ShortcutToWork1(context.productName, context.desktopDir, "Icon");
-  }
-  if (made && HasFlags(HasHelp)) {
-    Compose(work1, context.programDir, context.baseName, HasFlags(HelpIsProgram) ? "h.exe" : ".hlp");
-    Compose(work2, context.productName, " Help");
-    made = ShortcutToWork1(work2, context.startMenuDir, "Help");
-  }
-  if (made) {
-    Compose(work1, context.programDir, context.uninstallerName);
-    Compose(work2, "Uninstall ", context.productName);
-    made = ShortcutToWork1(work2, context.startMenuDir, "Uninstaller");
-  }
-  shellFunctions.CoUninitialize();
-  return made;
-}
-
-// An add-on has no entry of its own: the base product's uninstaller removes it. False, after
-// the message, when the entry's key cannot be created: a product that cannot be removed
-// counts as not installed.
-bool WriteUninstallEntry(HWND window) {
-  if (!context.baseName[0]) return true;
-  Compose(work1, kUninstallKey, context.baseName);
-  HKEY key;
-  if (LONG refused = CreateRegistryKey(HKEY_LOCAL_MACHINE, work1, key)) {
-    ShowWindowsError(window, "The uninstall entry cannot be created.", static_cast<uint32_t>(refused));
-    return false;
-  }
-  if (key) {
-    Compose(work2, "\"", context.programDir, context.uninstallerName, "\"");
-    SetRegistryText(key, "UninstallString", work2);
-    SetRegistryText(key, "DisplayName", context.productName);
-    WriteEntryDetails(key);
-    CloseRegistryKey(key);
-  }
-  RecordInstalled(Keys, "Uninstall", work1);
   return true;
 }
 
@@ -247,16 +142,6 @@ void PrepareLaunch() {
   StrCat(context.launchPath, context.baseName);
   StrCat(context.launchPath, ".exe\"");
 }
-
-void ShowFinalMessage(HWND window) {
-  Compose(work1, context.productTitle, " successfully installed.");
-  if (HasFlags(ProgramShortcuts) && context.startProduct == 0) {
-    Compose(work2, "\r\n\r\nYou can start ", context.productName, " by double-clicking\r\non the ",
-            context.productName, " icon on your desktop.");
-    StrAppend(work1, kWorkSize, work2);
-  }
-  ShowInfoMessage(window, work1);
-}
 }  // namespace
 
 void RunInstallSequence(HWND window) {
@@ -283,7 +168,7 @@ void RunInstallSequence(HWND window) {
   if (CopyFiles(window) != 1) return UndoAndEnd(window, CopyCancelled() ? kExitCancelled : kExitFailed);
   // Closes what was written, however it was; the service is installed only from the held folder.
   if (!CloseProgramFolder(window, OpenedDataFolder())) return UndoAndEnd(window, kExitFailed);
-  if (!FindShellFolders() || !CreateShortcuts()) return UndoAndEnd(window, kExitFailed);
+  if (!PrepareShortcutFolders() || !CreateProductShortcuts()) return UndoAndEnd(window, kExitFailed);
   if (context.startMenuDir[0]) RecordInstalled(Directories, "Menu", context.startMenuDir);
   if (!WriteUninstallEntry(window)) return UndoAndEnd(window, kExitFailed);
   if (!WriteProductValues()) return UndoAndEnd(window, kExitFailed);

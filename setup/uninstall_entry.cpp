@@ -5,13 +5,16 @@
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "setup/composed_text.h"
 #include "support/text.h"
+#include "ui/message_box.h"
 
 namespace {
 constexpr int32_t kTextSize = kDirectorySize + kNameSize + 16;
 
-}  // namespace
+const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
+// The values besides the entry's name and its uninstall command.
 void WriteEntryDetails(HKEY entry) {
   char text[kTextSize];
   const char* version = context.descriptor->GetDisplayVersion();
@@ -31,4 +34,27 @@ void WriteEntryDetails(HKEY entry) {
   SetRegistryNumber(entry, "EstimatedSize", KilobytesWritten());  // what this run wrote, in KB
   SetRegistryNumber(entry, "NoModify", 1);
   SetRegistryNumber(entry, "NoRepair", 1);
+}
+}  // namespace
+
+bool WriteUninstallEntry(HWND window) {
+  if (!context.baseName[0]) return true;
+  // The program folder was checked to leave room for the command.
+  char keyPath[kComposedTextSize];
+  StrJoin(keyPath, kComposedTextSize, kUninstallKey, context.baseName, nullptr);
+  HKEY key;
+  if (LONG refused = CreateRegistryKey(HKEY_LOCAL_MACHINE, keyPath, key)) {
+    ShowWindowsError(window, "The uninstall entry cannot be created.", static_cast<uint32_t>(refused));
+    return false;
+  }
+  if (key) {
+    char command[kComposedTextSize];
+    StrJoin(command, kComposedTextSize, "\"", context.programDir, context.uninstallerName, "\"", nullptr);
+    SetRegistryText(key, "UninstallString", command);
+    SetRegistryText(key, "DisplayName", context.productName);
+    WriteEntryDetails(key);
+    CloseRegistryKey(key);
+  }
+  RecordInstalled(Keys, "Uninstall", keyPath);
+  return true;
 }

@@ -67,10 +67,10 @@ cp "$setup" "$build/windows/tests/wine/e2e_driver.exe" "$run/"
 
 # The person: waits for each dialog, takes its picture, and answers it.
 if ! wine 'C:\qx-run\e2e_driver.exe' start 'C:\qx-run\setup.exe' \
-  dialog "User License Agreement" shot 'C:\qx-run\licence.bmp' click 1 \
-  dialog "Select Locations" shot 'C:\qx-run\directories.bmp' click 1 \
-  dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." shot 'C:\qx-run\installed.bmp' \
-  click 101 exit 0 running QXTarv.exe shot 'C:\qx-run\product.bmp' >"$state/driver.log" 2>&1; then
+  dialog "User License Agreement" shot 'C:\qx-run\licence.bmp' click accept \
+  dialog "Select Locations" shot 'C:\qx-run\directories.bmp' click ok \
+  dialog "QX Tarv Setup" text message "QX Tarv Trial Edition successfully installed." shot 'C:\qx-run\installed.bmp' \
+  click button1 exit 0 running QXTarv.exe shot 'C:\qx-run\product.bmp' >"$state/driver.log" 2>&1; then
   cat "$state/driver.log" >&2
   echo "run.sh: the headless install did not go as expected (above: what it saw)" >&2
   exit 1

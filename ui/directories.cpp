@@ -12,15 +12,12 @@
 #include "support/shell_functions.h"
 #include "support/text.h"
 #include "support/windows_support.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 #include "ui/folder_rules.h"
 #include "ui/message_box.h"
 
 namespace {
-constexpr int kProgramEdit = 10;
-constexpr int kProgramChange = 11;  // each row's button: its edit's id + 1
-constexpr int kDataEdit = 20;
-constexpr int kDataChange = 21;
 constexpr int32_t kBrowseSize = 260;              // the folder browser's paths, with the zero
 constexpr int32_t kUndeterminedSpace = 1048576;   // stands for a free space that is not known
 
@@ -45,8 +42,8 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       CentreWindow(dialog);
-      SetDlgItemTextA(dialog, kProgramEdit, context.programDir);
-      SetDlgItemTextA(dialog, kDataEdit, context.dataDir[0] ? context.dataDir : context.programDir);
+      SetDlgItemTextA(dialog, DIRS_PROGRAM_FOLDER, context.programDir);
+      SetDlgItemTextA(dialog, DIRS_DATA_FOLDER, context.dataDir[0] ? context.dataDir : context.programDir);
       return TRUE;  // the focus goes to the first tab stop, OK
     case WM_CLOSE:
       EndDialog(dialog, IDCANCEL);
@@ -58,9 +55,9 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDCANCEL:
           EndDialog(dialog, LOWORD(wParam));
           break;
-        case kProgramChange:
-        case kDataChange: {
-          bool program = LOWORD(wParam) == kProgramChange;
+        case DIRS_CHANGE_PROGRAM_FOLDER:
+        case DIRS_CHANGE_DATA_FOLDER: {
+          bool program = LOWORD(wParam) == DIRS_CHANGE_PROGRAM_FOLDER;
           int edit = LOWORD(wParam) - 1;  // the row's edit
           BrowseForDirectory(dialog, edit, context.productName,
                              program ? "Select a folder where to install the software."
@@ -70,7 +67,7 @@ INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           // onto, is no data directory of its own.
           if (StrCompareText(context.dataDir, context.programDir) == 0) context.dataDir[0] = 0;
           // Without a data directory of its own the data row follows the program directory.
-          if (program && !context.dataDir[0]) SetDlgItemTextA(dialog, kDataEdit, context.programDir);
+          if (program && !context.dataDir[0]) SetDlgItemTextA(dialog, DIRS_DATA_FOLDER, context.programDir);
           break;
         }
       }

@@ -2,25 +2,24 @@
 
 #include "core/product_descriptor.h"
 #include "core/setup_context.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 
 namespace {
-constexpr int kLicenceText = 101;
-
 INT_PTR CALLBACK LicenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       CentreWindow(dialog);
       InvalidateRect(context.mainWindow, nullptr, TRUE);  // the setup screen behind the dialog
-      SetDlgItemTextA(dialog, kLicenceText, context.descriptor->GetLicenseText());
+      SetDlgItemTextA(dialog, LICENCE_TEXT, context.descriptor->GetLicenseText());
       return TRUE;  // Windows sets the focus itself
     case WM_COMMAND:
-      // The result is the button's id: IDOK (1) accepted; IDCANCEL (2) declined, from the Cancel
-      // button, Escape, and Enter through the default button.
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
+      // The result is the button's id: accepted (1); declined (2), from the Cancel button, Escape,
+      // and Enter through the default button.
+      if (LOWORD(wParam) == LICENCE_ACCEPT || LOWORD(wParam) == LICENCE_DECLINE) EndDialog(dialog, LOWORD(wParam));
       return 0;
     case WM_CLOSE:
-      EndDialog(dialog, IDCANCEL);
+      EndDialog(dialog, LICENCE_DECLINE);
       return 0;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include "core/run_log.h"
 #include "core/setup_context.h"
 #include "support/text.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 
 char messageCaption[64];
@@ -23,10 +24,6 @@ struct MessageBoxRequest {
   int32_t iconId;         // 32000 and above: a system icon
 };
 
-constexpr int kGroupBox = 10;
-constexpr int kIcon = 11;
-constexpr int kText = 12;
-constexpr int kFirstButton = 101;
 constexpr int kIconWidth = 32;
 constexpr int kTextMargin = 8;
 constexpr int kTemplateLines = 3;  // what the template's group box holds
@@ -69,11 +66,11 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
   SetWindowTextA(dialog, messageCaption);
   HINSTANCE iconModule = request.iconId >= 32000 ? nullptr : moduleInstance;
   HICON icon = LoadIconA(iconModule, MAKEINTRESOURCEA(request.iconId));
-  SendDlgItemMessageA(dialog, kIcon, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
-  SetDlgItemTextA(dialog, kText, request.text);
+  SendDlgItemMessageA(dialog, MSGBOX_ICON, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  SetDlgItemTextA(dialog, MSGBOX_TEXT, request.text);
 
-  RECT group = ItemRect(dialog, kGroupBox);
-  RECT text = ItemRect(dialog, kText);
+  RECT group = ItemRect(dialog, MSGBOX_GROUP);
+  RECT text = ItemRect(dialog, MSGBOX_TEXT);
   text.left += (text.left - group.left) + kIconWidth;  // the icon and the group's margin
 
   int widest;
@@ -92,18 +89,18 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
   group.right += dx;
   group.bottom += dy;
   MoveTo(dialog, frame);
-  MoveTo(GetDlgItem(dialog, kText), text);
-  MoveTo(GetDlgItem(dialog, kGroupBox), group);
+  MoveTo(GetDlgItem(dialog, MSGBOX_TEXT), text);
+  MoveTo(GetDlgItem(dialog, MSGBOX_GROUP), group);
 
   // The buttons keep their places across; the box widens to the right of them.
   for (int i = 0; i < 3; ++i) {
-    HWND button = GetDlgItem(dialog, kFirstButton + i);
+    HWND button = GetDlgItem(dialog, MSGBOX_BUTTON1 + i);
     if (!request.buttons[i]) {
       DestroyWindow(button);
       continue;
     }
     SetWindowTextA(button, request.buttons[i]);
-    RECT place = ItemRect(dialog, kFirstButton + i);
+    RECT place = ItemRect(dialog, MSGBOX_BUTTON1 + i);
     place.top += dy;
     place.bottom += dy;
     MoveTo(button, place);
@@ -111,7 +108,7 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
 
   // Button 1 is the template's default and the first tab stop: Windows focuses it.
   if (request.defaultButton == 1) return TRUE;
-  int defaultId = kFirstButton - 1 + request.defaultButton;
+  int defaultId = MSGBOX_BUTTON1 - 1 + request.defaultButton;
   SendMessageA(dialog, DM_SETDEFID, defaultId, 0);
   SetFocus(GetDlgItem(dialog, defaultId));
   return FALSE;
@@ -130,7 +127,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       if (id == IDCANCEL) EndDialog(dialog, 0);
-      if (id >= kFirstButton && id < kFirstButton + 3) EndDialog(dialog, id - (kFirstButton - 1));
+      if (id >= MSGBOX_BUTTON1 && id < MSGBOX_BUTTON1 + 3) EndDialog(dialog, id - (MSGBOX_BUTTON1 - 1));
       return TRUE;
     }
   }

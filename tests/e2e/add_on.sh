@@ -4,18 +4,17 @@
 # directories, makes no announcement, and writes no uninstall entry of its own: the base
 # product's entry stays as it was and the Uninstall key itself gets no values.
 source "$(dirname "$0")/lib.sh"
-addon_setup=$1
 
 snapshot before
 drive alone watch "QX Tarv" start "$(winpath "$addon_setup")" \
-  dialog "QX Tarv Setup" text 12 'You must have QX Tarv installed on your computer\r\nto install QX Tarv Add-on' click 101 \
+  dialog "QX Tarv Setup" text message 'You must have QX Tarv installed on your computer\r\nto install QX Tarv Add-on' click button1 \
   exit 1603 announced no
 expect_unchanged before
 
 first_install
 drive addon watch "QX Tarv" start "$(winpath "$addon_setup")" \
-  dialog "User License Agreement" click 1 announced no \
-  dialog "QX Tarv Setup" text 12 "QX Tarv Add-on successfully installed." progress click 101 exit 0
+  dialog "User License Agreement" click accept announced no \
+  dialog "QX Tarv Setup" text message "QX Tarv Add-on successfully installed." progress click button1 exit 0
 
 u=$(uninstaller_name)
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'

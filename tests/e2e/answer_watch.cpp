@@ -19,6 +19,8 @@
 #include <set>
 #include <utility>
 
+#include "ui/control_ids.h"
+
 namespace {
 constexpr DWORD kAnswerWaitMs = 10000;
 constexpr DWORD kIntervalMs = 20;
@@ -28,7 +30,7 @@ struct Watch {
   HWND bar = nullptr;
 };
 
-// The bar of the setup's progress dialog: control 102 of a visible dialog of the process. Found
+// The bar of the setup's progress dialog: its bar control of a visible dialog of the process. Found
 // without sending the setup anything, so a busy setup cannot hold the watch up.
 BOOL CALLBACK FindBar(HWND window, LPARAM found) {
   Watch& watch = *reinterpret_cast<Watch*>(found);
@@ -36,7 +38,7 @@ BOOL CALLBACK FindBar(HWND window, LPARAM found) {
   GetWindowThreadProcessId(window, &process);
   char windowClass[64] = "", barClass[64] = "";
   GetClassNameA(window, windowClass, sizeof windowClass);
-  HWND bar = GetDlgItem(window, 102);
+  HWND bar = GetDlgItem(window, PROGRESS_BAR);
   if (process != watch.process || !IsWindowVisible(window) || strcmp(windowClass, "#32770") != 0 || !bar) return TRUE;
   GetClassNameA(bar, barClass, sizeof barClass);
   if (strcmp(barClass, PROGRESS_CLASSA) != 0) return TRUE;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Deployment without a person: the quiet and passive installs, the exit code of every outcome,
 # the log, the uninstall entry and the quiet uninstall. One case per run, each in a prefix of
-# its own: deployment.sh SETUP DRIVER PROGRAMS... BARE_STUB CASE.
+# its own, the one given as --case-name.
 source "$(dirname "$0")/lib.sh"
-bare_stub=$1 case_name=$2
+take_options case_name
 
 log=$work/setup.log
 log_option="/log=$(winpath "$log")"  # on drive Q:, outside what the snapshots look at
@@ -108,7 +108,7 @@ PY
     expect_unchanged before
     ;;
   bare_stub)
-    cp "$bare_stub" "$work/bare.exe"
+    cp "$setup_stub" "$work/bare.exe"
     drive bare args "/quiet $log_option" start "$(winpath "$work/bare.exe")" unseen 1620
     expect_logged 'Message: Cannot Access Source Files.'
     expect_unchanged before
@@ -121,8 +121,8 @@ PY
     quiet_run malformed 87 /dir= /quiet "$log_option"  # told quietly, whatever the order
     expect_logged 'Setup does not understand the option /dir='
     drive interactive args /frobnicate start "$(winpath "$setup_exe")" dialog "QX Tarv Setup" \
-      text 12 'Setup does not understand the option\r\n/frobnicate\r\n\r\nRun Setup /? for the list of its options.' \
-      click 101 exit 87
+      text message 'Setup does not understand the option\r\n/frobnicate\r\n\r\nRun Setup /? for the list of its options.' \
+      click button1 exit 87
     expect_unchanged before
     ;;
   log_refused)
@@ -147,7 +147,7 @@ PY
     u=$(uninstaller_name)
     snapshot installed
     drive first start "$(winpath "$setup_exe")" dialog "User License Agreement" await "$(winpath "$work/go")" \
-      click 2 exit 1602 &
+      click cancel exit 1602 &
     first=$!
     for _ in $(seq 600); do
       grep -q '^dialog "User License Agreement"' "$work/first.log" 2>/dev/null && break
@@ -162,7 +162,7 @@ PY
     # An interactive second setup says so.
     running='Another setup or the uninstaller of QX Tarv is running.'
     drive told start "$(winpath "$setup_exe")" dialog "QX Tarv Setup" \
-      text 12 "$running\\r\\nWait until it has finished, then run Setup again." click 101 ended 1618
+      text message "$running\\r\\nWait until it has finished, then run Setup again." click button1 ended 1618
     touch "$work/go"
     wait "$first" || fail "the first setup did not end as expected"
     expect_unchanged installed
@@ -182,7 +182,7 @@ PY
     expect_exit_logged 1603
     ;;
   declined)
-    drive decline start "$(winpath "$setup_exe")" dialog "User License Agreement" click 2 exit 1602
+    drive decline start "$(winpath "$setup_exe")" dialog "User License Agreement" click cancel exit 1602
     expect_unchanged before
     ;;
   interactive)
@@ -190,7 +190,7 @@ PY
     check_complete_install
     ;;
   help)
-    drive help args /? start "$(winpath "$setup_exe")" dialog "QX Tarv Setup" click 101 exit 0
+    drive help args /? start "$(winpath "$setup_exe")" dialog "QX Tarv Setup" click button1 exit 0
     grep -q 'Setup takes these options' "$work/help.log" || fail "the box does not list the options"
     expect_unchanged before
     ;;

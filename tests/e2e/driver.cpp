@@ -9,9 +9,9 @@
 //   unseen CODE             the setup ends with exit code CODE without ever having shown a window
 //                           (its top-level windows are looked at every 2 ms from the start on)
 //   dialog TITLE            wait for the setup's next dialog; it must have this title
-//   text ID EXPECTED        the control ID of the dialog shows exactly EXPECTED
-//   hidden ID               the control ID of the dialog is absent or hidden
-//   click ID                press the button ID of the dialog
+//   text NAME EXPECTED      the control NAME of the dialog shows exactly EXPECTED
+//   hidden NAME             the control NAME of the dialog is absent or hidden
+//   click NAME              press the button NAME of the dialog
 //   progress                the progress dialog was seen on the way to the current dialog
 //   exit CODE               the setup ends with exit code CODE and leaves no window behind
 //                           (CODE|CODE...: any one of them, where the moment decides the step that refuses)
@@ -38,6 +38,9 @@
 //                           run:COMMAND (run the command line and wait for it; the copy must
 //                           still be going when it has ended)
 //
+// NAME is one of the controls' names below (kControls): button1 to button3 and message in a
+// message box (the system's too, with its ok, yes and no), accept and licence in the licence
+// dialog, program_folder and data_folder in the folders dialog, ok and cancel wherever they are.
 // EXPECTED may contain \r and \n. What the driver sees goes to standard output; the first
 // check that fails ends it with exit code 1 and says why on standard error.
 #include <windows.h>
@@ -56,7 +59,9 @@
 #include <vector>
 
 #include "integration/service_mapping.h"
+#include "privileges/logon_ids.h"
 #include "tests/wine/service_block_owner.h"
+#include "ui/control_ids.h"
 
 namespace {
 constexpr DWORD kDialogTimeoutMs = 60000;
@@ -184,9 +189,45 @@ void WaitForDialog(const std::string& title) {
   Fail("no dialog \"" + title + "\" appeared");
 }
 
-HWND Control(const std::string& id) {
+// The text of a box the system shows (MessageBox), such as the uninstaller's questions.
+constexpr int kSystemBoxText = 0xFFFF;
+
+// The controls by the names the scripts use. A name that stands in more than one dialog with
+// different ids lists them all; the current dialog's own is taken.
+struct ControlName {
+  const char* name;
+  std::vector<int> ids;
+};
+const ControlName kControls[] = {
+    {"ok", {IDOK}},
+    {"cancel", {IDCANCEL}},
+    {"yes", {IDYES}},
+    {"no", {IDNO}},
+    {"button1", {MSGBOX_BUTTON1}},
+    {"button2", {MSGBOX_BUTTON2}},
+    {"button3", {MSGBOX_BUTTON3}},
+    {"message", {MSGBOX_TEXT, kSystemBoxText}},
+    {"accept", {LICENCE_ACCEPT}},
+    {"licence", {LICENCE_TEXT}},
+    {"program_folder", {DIRS_PROGRAM_FOLDER}},
+    {"change_program_folder", {DIRS_CHANGE_PROGRAM_FOLDER}},
+    {"data_folder", {DIRS_DATA_FOLDER}},
+    {"change_data_folder", {DIRS_CHANGE_DATA_FOLDER}},
+    {"prompt", {BECOMEADM_PROMPT}},
+    {"user_name", {BECOMEADM_USER_NAME}},
+    {"password", {BECOMEADM_PASSWORD}},
+};
+
+// The current dialog's control of this name; null when the dialog has none (a removed button).
+HWND Control(const std::string& name) {
   if (!current) Fail("no dialog to look at");
-  return GetDlgItem(current, atoi(id.c_str()));
+  for (const ControlName& control : kControls) {
+    if (name != control.name) continue;
+    for (int id : control.ids)
+      if (HWND found = GetDlgItem(current, id)) return found;
+    return nullptr;
+  }
+  Fail("no control is named " + name);
 }
 
 void ExpectExit(const std::string& codes) {
@@ -373,7 +414,7 @@ BOOL CALLBACK FindProgressDialog(HWND window, LPARAM found) {
   GetWindowThreadProcessId(window, &process);
   // Known by its bar, which asks nothing of the setup's busy thread.
   char cls[64] = "";
-  HWND bar = GetDlgItem(window, 102);
+  HWND bar = GetDlgItem(window, PROGRESS_BAR);
   if (process == setup.dwProcessId && IsWindowVisible(window) && bar && GetClassNameA(bar, cls, sizeof cls) &&
       strcmp(cls, "msctls_progress32") == 0)
     *reinterpret_cast<HWND*>(found) = window;
@@ -382,7 +423,7 @@ BOOL CALLBACK FindProgressDialog(HWND window, LPARAM found) {
 
 // The bar's position in per mille of its length; -1 once the dialog is gone.
 int BarPerMille(HWND dialog) {
-  HWND bar = GetDlgItem(dialog, 102);
+  HWND bar = GetDlgItem(dialog, PROGRESS_BAR);
   DWORD_PTR position = 0, high = 0;
   if (!bar || !SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &position) ||
       !SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 2000, &high) || high == 0)

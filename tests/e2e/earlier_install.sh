@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 product_key='HKLM\Software\QX Software\QX Tarv'
 reinstall() {  # log name
   drive "$1" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+    dialog "QX Tarv Setup" text message "$service_question" click button1 \
     "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 }
 
@@ -30,4 +30,4 @@ expect_equal "Location" 'C:\Program Files\QX Tarv\' "$(value "$product_key" Loca
 
 win reg add "$product_key" /v DataLocation /d 'C:\QX Gone' /f >/dev/null
 drive missing_folder start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 2 exit 1602
+  dialog "Select Locations" text program_folder 'C:\Program Files\QX Tarv' click cancel exit 1602

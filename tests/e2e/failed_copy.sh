@@ -5,15 +5,16 @@
 # service running again. Each case holds another file, so that the failure comes after a
 # different number of files were written. The run ends with the failure's message and 1603.
 #
-#   failed_copy.sh ... STUB QXPACK
+#   failed_copy.sh [--setup sample|lzma]     (the setup the copy runs from: sample unless given)
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
+take_options setup=sample
+setup_exe=$(setup_named "$setup")
 
 locked_message() { echo "The $1 cannot be created.\\r\\nWindows Error #32."; }
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 # The earlier build: every program with bytes of its own at its end.
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # First installs: the held file is the one thing in the folder before the run.
 for held in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do
@@ -22,7 +23,7 @@ for held in QXTarv.exe QXTarvh.exe QXTARVR.EXE; do
   snapshot before
   drive "first_$held" lock "C:\\Program Files\\QX Tarv\\$held" start "$(winpath "$setup_exe")" \
     "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" text 12 "$(locked_message "$held")" progress click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$(locked_message "$held")" progress click button1 exit 1603
   expect_unchanged before
   rm -rf "$dir"
 done
@@ -35,8 +36,8 @@ wait_service_running
 snapshot before
 for held in QXTarv.exe QXTarvh.exe; do
   drive "reinstall_$held" lock "C:\\Program Files\\QX Tarv\\$held" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-    dialog "QX Tarv Setup" text 12 "$(locked_message "$held")" click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$service_question" click button1 \
+    dialog "QX Tarv Setup" text message "$(locked_message "$held")" click button1 exit 1603
   expect_earlier_build "$dir" "$u" " after holding $held"
   wait_service_running
   expect_unchanged before
@@ -44,7 +45,7 @@ done
 
 # Then the install completes over it.
 drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 check_complete_install
 [ -z "$(cd "$dir" && ls | grep -i '\.tmp$')" ] || fail "files set aside were left: $(ls "$dir")"

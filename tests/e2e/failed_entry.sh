@@ -4,17 +4,14 @@
 # install the machine is as before the run; on a reinstall over an earlier build of other
 # content, whose service runs, the earlier files are back byte for byte, with their registry
 # values and the service running again.
-#
-#   failed_entry.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 entry='Software\Microsoft\Windows\CurrentVersion\Uninstall\QXTarv'
 
-refused=(dialog "QX Tarv Setup" text 12 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click 101
+refused=(dialog "QX Tarv Setup" text message 'The uninstall entry cannot be created.\r\nWindows Error #5.' progress click button1
   exit 1603)
 
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # A first install.
 drive deny deny "$entry"
@@ -31,7 +28,7 @@ wait_service_running
 drive deny_again deny "$entry"
 snapshot before
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
+  dialog "QX Tarv Setup" text message "$service_question" click button1 "${refused[@]}"
 expect_earlier_build "$dir" "$u"
 wait_service_running
 expect_unchanged before
@@ -39,6 +36,6 @@ expect_unchanged before
 # With the key open again the install completes over it.
 drive allow_again allow "$entry"
 drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 check_complete_install

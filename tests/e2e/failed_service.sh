@@ -4,21 +4,18 @@
 # undone: on a first install the machine is as before the run; on a reinstall over an earlier
 # build of other content, whose service runs, the earlier files are back byte for byte, with
 # their registry values and the service running again.
-#
-#   failed_service.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 
-refused=(dialog "QX Tarv Setup" text 12
-  'The QX Tarv Trial Edition service cannot be installed.\r\nWindows Error #1078.' progress click 101 exit 1603)
+refused=(dialog "QX Tarv Setup" text message
+  'The QX Tarv Trial Edition service cannot be installed.\r\nWindows Error #1078.' progress click button1 exit 1603)
 # Another program's service under the display name the product's service is given.
 take_display_name() {
   win sc create QXOTHER binPath= 'C:\other\other.exe' DisplayName= "QX Tarv Trial Edition" >/dev/null ||
     fail "the other service was not created"
 }
 
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 
 # A first install.
 take_display_name
@@ -36,7 +33,7 @@ drive rename rename QXTARVR "QX Tarv Earlier Edition"
 take_display_name
 snapshot before
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
+  dialog "QX Tarv Setup" text message "$service_question" click button1 "${refused[@]}"
 expect_earlier_build "$dir" "$u"
 # Running again under its earlier display name, which the snapshot holds.
 for _ in $(seq 100); do
@@ -49,6 +46,6 @@ expect_unchanged before
 # Without the other service the install completes over it.
 win sc delete QXOTHER >/dev/null
 drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 check_complete_install

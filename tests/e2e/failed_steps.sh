@@ -7,9 +7,9 @@
 # back byte for byte, with their registry values and the service running again. With the
 # obstacles gone the install completes.
 #
-#   failed_steps.sh ... STUB QXPACK KIND     (KIND: shortcuts, values or file_type)
+#   failed_steps.sh --kind shortcuts|values|file_type     (the step refused)
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2 kind=$3
+take_options kind
 dir=$drive_c/Program\ Files/QX\ Tarv
 log=$work/setup.log
 folder=${menu%\\}
@@ -53,9 +53,9 @@ obstacle() {
 
 # The refusal's dialog and the end, for a message that comes after the progress dialog or not.
 refusal() {  # message, progress
-  refused=(dialog "QX Tarv Setup" text 12 "$1")
+  refused=(dialog "QX Tarv Setup" text message "$1")
   [ "$2" = progress ] && refused+=(progress)
-  refused+=(click 101 exit 1603)
+  refused+=(click button1 exit 1603)
 }
 
 rows=0
@@ -85,7 +85,7 @@ $(cat "$log")"
 done
 
 # Reinstalls over the earlier build.
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 drive earlier start "$(winpath "$earlier_setup")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 u=$(uninstaller_name)
@@ -100,7 +100,7 @@ for row in "${table[@]}"; do
   snapshot before
   refusal "$message" "$progress"
   drive "$name" "${held_args[@]}" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 "${refused[@]}"
+    dialog "QX Tarv Setup" text message "$service_question" click button1 "${refused[@]}"
   expect_earlier_build "$dir" "$u" " ($name)"
   wait_service_running
   expect_unchanged before
@@ -110,6 +110,6 @@ done
 
 # Without the obstacles the install completes over the earlier build.
 drive again start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 check_complete_install

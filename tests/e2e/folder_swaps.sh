@@ -37,7 +37,7 @@ for moment in folder first_file service; do
   swap_program_when "$moment"
   # Refused as a folder (267) or as a failed copy (1603), by when the swap lands; undone either way.
   drive "swap_$moment" start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" click 101 exit '267|1603'
+    dialog "QX Tarv Setup" click button1 exit '267|1603'
   wait "$watcher"
   [ -L "$program" ] || fail "$moment: the folder was not swapped"
   expect_equal "$moment: where the link leads" "" "$(ls -A "$target")"
@@ -62,7 +62,7 @@ before=$(stat -c %z "$program/QXTARVR.EXE")
 ) &
 watcher=$!
 drive data_swap start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 wait "$watcher"
 [ -L "$data" ] || fail "the data folder was not swapped"

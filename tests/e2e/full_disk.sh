@@ -7,12 +7,10 @@
 # values and the service running again. The run ends with the copy failure's message and
 # 1603, and leaves no temporary file on D:.
 #
-#   full_disk.sh ... STUB QXPACK
 # The small file system is mounted in a mount namespace of the script's own, so that no mount
 # outlives the script however it ends; on every ordinary exit the trap below unmounts it.
 [ -n "${QX_OWN_MOUNTS:-}" ] || QX_OWN_MOUNTS=1 exec unshare --mount --propagation private bash "$0" "$@"
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 
 disk=$work/disk
 mkdir -p "$disk"
@@ -21,7 +19,7 @@ inodes=$(stat -f -c %c "$disk")  # how many files and folders it holds
 trap 'status=$?; umount -l "$disk" 2>/dev/null; (exit $status); finish' EXIT
 ln -s "$disk" "$WINEPREFIX/dosdevices/d:"
 dir=$disk/QX\ Tarv
-accept_directories=(dialog "Select Locations" text 10 'D:\QX Tarv' click 1)
+accept_directories=(dialog "Select Locations" text program_folder 'D:\QX Tarv' click ok)
 folder_option=(args '/dir="D:\QX Tarv"')
 
 # A main program of a few MB, so that the disk fills during one of its many writes; packed
@@ -37,10 +35,10 @@ head -c $((1 << 18)) /dev/urandom >"$work/repeated"
 main_program=$large
 declare -A setups=([deflate]=$work/deflate_setup.exe [smallest]=$work/smallest_setup.exe)
 for method in deflate smallest; do
-  "$qxpack" --method "$method" --stub "$stub" --out "${setups[$method]}" "$large=qxtarv.exe" \
+  "$qxpack" --method "$method" --stub "$setup_stub" --out "${setups[$method]}" "$large=qxtarv.exe" \
     "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 done
-make_earlier_build "$stub" "$qxpack"
+make_earlier_build
 # With or without the x86 filter (a near tie for this file): the LZMA decoder writes it either way.
 "$qxpack" --list "${setups[smallest]}" | grep -E '^qxtarv\.exe .* lzma(-x86)? ' >/dev/null ||
   fail "the main program is not packed with LZMA"
@@ -130,7 +128,7 @@ for ((i = 0; i < ${#first_cases[@]}; i += 3)); do
   snapshot_d before
   drive "first_${method}_${file}_$room" "${folder_option[@]}" start "$(winpath "${setups[$method]}")" \
     "${accept_licence[@]}" "${accept_directories[@]}" \
-    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" progress click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$(message_for "$file" "$room")" progress click button1 exit 1603
   expect_unchanged before
   expect_d_unchanged before " after the first install that filled it at $file ($method, $room)"
 done
@@ -154,8 +152,8 @@ for ((i = 0; i < ${#reinstall_cases[@]}; i += 3)); do
   snapshot_d before
   when=" after the reinstall that filled D: at $file ($method, $room)"
   drive "reinstall_${method}_${file}_$room" start "$(winpath "${setups[$method]}")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
-    dialog "QX Tarv Setup" text 12 "$(message_for "$file" "$room")" click 101 exit 1603
+    dialog "QX Tarv Setup" text message "$service_question" click button1 \
+    dialog "QX Tarv Setup" text message "$(message_for "$file" "$room")" click button1 exit 1603
   expect_earlier_build "$dir" "$u" "$when"
   wait_running "$when"
   expect_unchanged before
@@ -166,7 +164,7 @@ done
 rm -f "$disk/filler"
 leave_files
 drive again start "$(winpath "${setups[smallest]}")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 cmp "$large" "$dir/QXTarv.exe" && cmp "$help_program" "$dir/QXTarvh.exe" &&
   cmp "$service_program" "$dir/QXTARVR.EXE" && cmp "$uninstaller_program" "$dir/$u" || fail "a file differs"

@@ -12,8 +12,8 @@ win 'C:\Program Files\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
 # as long as it waits for any window.
 drive again running QXTarvh.exe hang "A program that does not respond" watch "QX Tarv" \
   start "$(winpath "$setup_exe")" within 10000 dialog "User License Agreement" announced yes \
-  absent QXTarv.exe absent QXTarvh.exe click 1 \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  absent QXTarv.exe absent QXTarvh.exe click accept \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe
 grep -F 'shown' "$work/again.log"  # how long the licence took
 check_complete_install

@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 first_install
 u=$(uninstaller_name)
 drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
-  dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
-  dialog "QX Tarv Uninstall" click 1 exit 3010
+  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
+  dialog "QX Tarv Uninstall" click ok exit 3010
 pending=$(value 'HKLM\System\CurrentControlSet\Control\Session Manager' PendingFileRenameOperations)
 [[ $pending == *"QX Tarv"* ]] || fail "the uninstall queued nothing for the restart: $pending"
 first_install again

@@ -30,9 +30,9 @@ ln -s "$drive_c/elsewhere" "$program"
 before=$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)
 snapshot before_link
 drive link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 \
+  dialog "QX Tarv Setup" text message \
   "$(refusal 'C:\Program Files\QX Tarv\' 'its path leads through a junction, a symbolic link or a mount point.')" \
-  click 101 exit 267
+  click button1 exit 267
 expect_equal "where the link leads" "$before" "$(cd "$drive_c/elsewhere" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_link
 rm "$program"
@@ -47,9 +47,9 @@ chmod 0666 "$program/planted.txt" "$program/sub/inner.txt" "$program/QXTARVR.EXE
 before=$(cd "$program" && find . -printf '%p %m %s\n' | sort)
 snapshot before_open
 drive open_planted start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 \
+  dialog "QX Tarv Setup" text message \
   "$(refusal 'C:\Program Files\QX Tarv\' 'it was there before and users other than administrators may change it.')" \
-  click 101 exit 267
+  click button1 exit 267
 expect_equal "the planted folder" "$before" "$(cd "$program" && find . -printf '%p %m %s\n' | sort)"
 expect_unchanged before_open
 
@@ -61,7 +61,7 @@ cmp "$service_program" "$program/QXTARVR.EXE" || fail "QXTARVR.EXE was not repla
 
 reinstall() {  # log name
   drive "$1" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+    dialog "QX Tarv Setup" text message "$service_question" click button1 \
     "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 }
 
@@ -89,8 +89,8 @@ win reg add "$product_key" /v Location /d 'C:\WINDOWS' /f >/dev/null
 win reg delete "$product_key" /v DataLocation /f >/dev/null
 snapshot before_windows
 drive root_program start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$(refusal 'C:\windows\' 'it is the root of a drive or holds the Windows folder.')" \
-  click 101 exit 267
+  dialog "QX Tarv Setup" text message "$(refusal 'C:\windows\' 'it is the root of a drive or holds the Windows folder.')" \
+  click button1 exit 267
 expect_unchanged before_windows
 [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "the Windows folder was opened"
 
@@ -104,8 +104,8 @@ for case in 'DataLocation|\\?\C:\windows\' 'DataLocation|\\.\C:\windows\' 'Locat
   win reg add "$product_key" /v "$name" /d "$spelling" /f >/dev/null
   snapshot "before_device$n"
   drive "device$n" start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-    dialog "QX Tarv Setup" text 12 "$(refusal "$spelling" 'its path is a network or device path, not a folder on a drive named by its letter.')" \
-    click 101 exit 267
+    dialog "QX Tarv Setup" text message "$(refusal "$spelling" 'its path is a network or device path, not a folder on a drive named by its letter.')" \
+    click button1 exit 267
   expect_unchanged "before_device$n"
   [ -z "$(find "$drive_c/windows" -maxdepth 0 -perm -o+w)" ] || fail "$spelling: the Windows folder was opened"
   win reg add "$product_key" /v Location /d 'C:\Program Files\QX Tarv\' /f >/dev/null

@@ -5,13 +5,13 @@
 # another program keeps asking the setup's window and its bar: each answer must come within a
 # second, and the bar must be seen between its whole steps, within the main program's step.
 #
-#   large_product.sh ... STUB QXPACK ANSWER_WATCH [METHOD]
+#   large_product.sh [--method deflate|smallest]
 #
-# METHOD is qxpack's (deflate unless given). With smallest the product is smaller, LZMA being
+# The method is qxpack's (deflate unless given). With smallest the product is smaller, LZMA being
 # slow to pack, yet its main program is still several times its 32 MB dictionary, so that the
 # decoder's window fills and starts again several times over within the file.
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2 watcher=$3 method=${4:-deflate}
+take_options method=deflate
 mib() { [ "$method" = deflate ] && echo $(($1 << 20)) || echo $(($2 << 20)); }  # deflate's MiB, smallest's MiB
 
 # Real code: Wine's own PE libraries, or the toolchain's when Wine's are elsewhere.
@@ -28,14 +28,14 @@ large=$work/QXTarv.exe
   head -c "$(mib 128 64)" /dev/zero
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --method "$method" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
+"$qxpack" --method "$method" --stub "$setup_stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
   "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 if [ "$method" != deflate ]; then
   "$qxpack" --list "$large_setup" | grep -Eq '^qxtarv.exe .* lzma' || fail "the main program is not LZMA: $("$qxpack" --list "$large_setup")"
 fi
 main_program=$large
 
-win "$watcher" >"$work/watch.log" 2>&1 &
+win "$answer_watch" >"$work/watch.log" 2>&1 &
 watch=$!
 drive install start "$(winpath "$large_setup")" "${accept_licence[@]}" "${accept_directories[@]}" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe

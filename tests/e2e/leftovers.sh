@@ -14,7 +14,7 @@ first_install
 plant
 echo mine >"$program/~qxnotours.tmp"
 drive reinstall start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 expect_equal "what the reinstall left of the temporary files" '~qxnotours.tmp' \
   "$(cd "$program" && ls -d '~'* | sort)"
@@ -24,9 +24,9 @@ rm "$program/~qxnotours.tmp"
 plant
 u=$(uninstaller_name)
 drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
-  dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
+  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
   dialog "QX Tarv Uninstall" \
-  text 65535 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-  click 1 exit 3010
+  text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
+  click ok exit 3010
 win wineboot -r >/dev/null 2>&1
 expect_unchanged before

@@ -1,10 +1,14 @@
-# What every end-to-end case shares. A case is a bash script run by ctest with these
-# arguments: the packed setup, the driver, the four programs packed into the setup
-# (main program, help, service, uninstaller). It gets a Wine prefix of its own, copied from the
-# run's base prefix, in which all its programs run.
+# What every end-to-end case shares. A case is a bash script run by ctest; the build's
+# programs come by name from e2e_paths.sh in the build folder (the setups sample_setup,
+# lzma_setup, plain_setup, desktop_setup and addon_setup; driver and answer_watch; the four
+# programs packed into the setups, main_program, help_program, service_program and
+# uninstaller_program; setup_stub and qxpack), and its own options, if any, through
+# take_options. It gets a Wine prefix of its own, copied from the run's base prefix, in which
+# all its programs run.
 set -euo pipefail
-setup_exe=$1 driver=$2 main_program=$3 help_program=$4 service_program=$5 uninstaller_program=$6
-shift 6
+source "$QX_BINARY_DIR/e2e_paths.sh"
+setup_exe=$sample_setup  # the setup a case installs, unless it chooses another
+case_options=("$@")
 
 wine_run=$QX_SOURCE_DIR/tools/wine-run
 # No menu entries of the host are made for the shortcuts that the programs create.
@@ -37,6 +41,37 @@ fail() {
   exit 1
 }
 
+# take_options NAME[=DEFAULT]...: the case's options, "--NAME VALUE" each (a dash in the option
+# for each underscore of the name), as the variables NAME. One without a default must be given;
+# any option not named is refused.
+take_options() {
+  local spec name i
+  local -A taken=()
+  for spec in "$@"; do
+    name=${spec%%=*}
+    taken[$name]=1
+    if [[ $spec == *=* ]]; then printf -v "$name" '%s' "${spec#*=}"; else unset "$name"; fi
+  done
+  for ((i = 0; i < ${#case_options[@]}; i += 2)); do
+    name=${case_options[i]#--}
+    name=${name//-/_}
+    [[ ${case_options[i]} == --* && -n ${taken[$name]:-} ]] || fail "unknown option ${case_options[i]}"
+    ((i + 1 < ${#case_options[@]})) || fail "no value for ${case_options[i]}"
+    printf -v "$name" '%s' "${case_options[i + 1]}"
+  done
+  for spec in "$@"; do
+    name=${spec%%=*}
+    [ -n "${!name+given}" ] || fail "no option --${name//_/-}"
+  done
+}
+
+# The path of a setup the build packs, by its name in e2e_paths.sh: sample, lzma, plain, ...
+setup_named() {
+  local variable=${1}_setup
+  [ -n "${!variable:-}" ] || fail "no setup is named $1"
+  printf '%s' "${!variable}"
+}
+
 win() { "$wine_run" "$@"; }
 
 # The Windows name of a Linux path below the build directory, which is drive Q: here.
@@ -64,8 +99,8 @@ drive() {
 }
 
 # The dialogs of an install that is accepted all the way, up to the progress dialog.
-accept_licence=(dialog "User License Agreement" click 1)
-accept_directories=(dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 1)
+accept_licence=(dialog "User License Agreement" click accept)
+accept_directories=(dialog "Select Locations" text program_folder 'C:\Program Files\QX Tarv' click ok)
 
 # `reg query /s` of a key, without Wine's CRs and blank lines; "missing" when absent.
 query() {
@@ -240,7 +275,7 @@ check_complete_install() {
   check_service_running
 }
 
-installed_message=(dialog "QX Tarv Setup" text 12 "QX Tarv Trial Edition successfully installed." progress click 101)
+installed_message=(dialog "QX Tarv Setup" text message "QX Tarv Trial Edition successfully installed." progress click button1)
 
 # A complete first install, accepting everything; the program it starts is closed again, as
 # a person does before running the setup once more (the running program's file cannot be
@@ -259,17 +294,17 @@ expect_unchanged() {  # the snapshot taken before
   done
 }
 
-# make_earlier_build STUB QXPACK: an earlier build of the product in $earlier, each program with
-# bytes of its own at its end, packed into the setup $earlier_setup.
+# An earlier build of the product in $earlier, each program with bytes of its own at its end,
+# packed into the setup $earlier_setup with the build's stub.
 make_earlier_build() {
-  local stub=$1 qxpack=$2 program
+  local program
   earlier=$work/earlier
   mkdir -p "$earlier"
   for program in "$main_program" "$help_program" "$service_program"; do
     { cat "$program"; printf 'earlier build %s\n' "$(basename "$program")"; } >"$earlier/$(basename "$program")"
   done
   earlier_setup=$work/earlier_setup.exe
-  "$qxpack" --stub "$stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
+  "$qxpack" --stub "$setup_stub" --out "$earlier_setup" "$earlier/$(basename "$main_program")=qxtarv.exe" \
     "$earlier/$(basename "$help_program")=qxtarvh.exe" "$earlier/$(basename "$service_program")=qxtarvr.exe" \
     "$uninstaller_program=brnq.exe" >/dev/null
 }

@@ -4,8 +4,8 @@
 source "$(dirname "$0")/lib.sh"
 
 snapshot before
-drive decline start "$(winpath "$setup_exe")" dialog "User License Agreement" click 2 exit 1602
+drive decline start "$(winpath "$setup_exe")" dialog "User License Agreement" click cancel exit 1602
 expect_unchanged before
 drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "Select Locations" text 10 'C:\Program Files\QX Tarv' click 2 exit 1602
+  dialog "Select Locations" text program_folder 'C:\Program Files\QX Tarv' click cancel exit 1602
 expect_unchanged before

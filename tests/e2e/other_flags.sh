@@ -2,15 +2,18 @@
 # Products with other flags, packed with the same programs: with flags 0 the final message is
 # one sentence and only the uninstaller gets a shortcut; with ProgramShortcuts alone the
 # message tells how to start the program, which gets its Start-menu and desktop shortcuts.
-# Neither starts the program. The case's arguments: the product's setup, its title, its flags.
+# Neither starts the program.
+#
+#   other_flags.sh --setup plain|desktop --title TITLE --flags FLAGS     (the product's setup, title, flags)
 source "$(dirname "$0")/lib.sh"
-product_setup=$1 title=$2 flags=$3
+take_options setup title flags
+product_setup=$(setup_named "$setup")
 
 message="$title successfully installed."
 [ "$flags" = 2 ] && message+='\r\n\r\nYou can start QX Tarv by double-clicking\r\non the QX Tarv icon on your desktop.'
 drive setup start "$(winpath "$product_setup")" \
-  dialog "User License Agreement" text 101 "A licence for testing." click 1 "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "$message" click 101 exit 0 absent QXTarv.exe
+  dialog "User License Agreement" text licence "A licence for testing." click accept "${accept_directories[@]}" \
+  dialog "QX Tarv Setup" text message "$message" click button1 exit 0 absent QXTarv.exe
 
 u=$(uninstaller_name)
 check_shortcut "${menu}Uninstall QX Tarv.lnk" "C:\\Program Files\\QX Tarv\\$u" 'Uninstall QX Tarv'

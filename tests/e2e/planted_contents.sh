@@ -15,8 +15,8 @@ echo outside >"$drive_c/outside.txt"
 chmod 0600 "$drive_c/outside.txt"
 ln "$drive_c/outside.txt" "$program/linked.txt"
 drive hard_link start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 'Setup cannot close the folder\r\nC:\Program Files\QX Tarv\\r\nto users other than administrators: it cannot change\r\nlinked.txt\r\n\r\nRemove it, or choose another folder, and run Setup again.' \
-  click 101 exit 267
+  dialog "QX Tarv Setup" text message 'Setup cannot close the folder\r\nC:\Program Files\QX Tarv\\r\nto users other than administrators: it cannot change\r\nlinked.txt\r\n\r\nRemove it, or choose another folder, and run Setup again.' \
+  click button1 exit 267
 expect_equal "the file outside" "600 outside" "$(stat -c %a "$drive_c/outside.txt") $(cat "$drive_c/outside.txt")"
 expect_equal "the folder after the refusal" "linked.txt" "$(ls "$program")"
 expect_equal "the product key" "missing" "$(query 'HKLM\Software\QX Software\QX Tarv')"

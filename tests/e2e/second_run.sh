@@ -12,12 +12,12 @@ drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_dir
 snapshot before
 
 drive cancel start "$(winpath "$setup_exe")" "${accept_licence[@]}" absent QXTarv.exe \
-  dialog "QX Tarv Setup" text 12 "$service_question" text 101 Continue text 102 Cancel hidden 103 click 102 \
+  dialog "QX Tarv Setup" text message "$service_question" text button1 Continue text button2 Cancel hidden button3 click button2 \
   exit 1602
 expect_unchanged before
 check_service_running
 
 drive continue start "$(winpath "$setup_exe")" "${accept_licence[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   "${installed_message[@]}" exit 0 running QXTarv.exe
 check_complete_install

@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 snapshot before
 drive setup block QXTARVR "QX Tarv Trial Edition" start "$(winpath "$setup_exe")" \
   "${accept_licence[@]}" "${accept_directories[@]}" \
-  dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+  dialog "QX Tarv Setup" text message "$service_question" click button1 \
   dialog "QX Tarv Setup" \
-  text 12 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
-  click 101 exit 1603
+  text message 'The Installer failed to shut down the service within 10 seconds.\r\n\r\nReboot your computer, then run Setup again immediately after reboot.' \
+  click button1 exit 1603
 expect_unchanged before

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # A release build signs every program, the stub too: the stub's signature is left out when it
 # is packed, the setup is signed after packing (a throwaway certificate made here), and the
-# signed setup verifies, keeps a good payload digest and installs like any other. The case's
-# arguments: the packer, the stub.
+# signed setup verifies, keeps a good payload digest and installs like any other.
 source "$(dirname "$0")/lib.sh"
-qxpack=$1 stub=$2
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=qxpack-test \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>"$work/openssl.err" || fail "openssl: $(cat "$work/openssl.err")"
 sign() { osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$1" -out "$2" >"$work/sign.log" 2>&1 ||
   fail "osslsigncode sign $1: $(cat "$work/sign.log")"; }
 
-sign "$stub" "$work/signed_stub.exe"
+sign "$setup_stub" "$work/signed_stub.exe"
 mkdir "$work/packed" "$work/signed"
 "$qxpack" --method deflate --stub "$work/signed_stub.exe" --out "$work/packed/setup.exe" \
   "$main_program=qxtarv.exe" "$service_program=qxtarvr.exe" "$help_program=qxtarvh.exe" \

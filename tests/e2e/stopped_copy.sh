@@ -4,10 +4,7 @@
 # close request and a log-off (both refused: the install completes), and the setup killed at
 # ten random moments (the next run undoes what the killed one did, then installs; nothing of
 # the killed runs remains).
-#
-#   stopped_copy.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 dir=$drive_c/Program\ Files/QX\ Tarv
 
 code_dir=/usr/lib/i386-linux-gnu/wine/i386-windows
@@ -22,13 +19,13 @@ large=$work/QXTarv.exe
   head -c $((128 << 20)) /dev/zero
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --stub "$stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
+"$qxpack" --stub "$setup_stub" --out "$large_setup" "$large=qxtarv.exe" "$help_program=qxtarvh.exe" \
   "$service_program=qxtarvr.exe" "$uninstaller_program=brnq.exe" >/dev/null
 main_program=$large
 setup=$(winpath "$large_setup")
 
 cancel_question='Do you want to cancel the installation?\r\n\r\nEverything installed so far will be removed.'
-cancelled=(dialog "QX Tarv Setup" text 12 "$cancel_question" click 101 exit 1602)
+cancelled=(dialog "QX Tarv Setup" text message "$cancel_question" click button1 exit 1602)
 # The run's journal and whatever a stopped run left in the folder.
 check_no_leftovers() {
   expect_equal "the journal" missing "$(query 'HKLM\Software\QX Software\QX Tarv\Journal')"
@@ -52,14 +49,14 @@ drive first_cancel start "$setup" "${accept_licence[@]}" "${accept_directories[@
 expect_unchanged clean
 kill_during first_kill "$(within_main_program)" start "$setup" "${accept_licence[@]}" "${accept_directories[@]}"
 [ -d "$dir" ] || fail "the killed run had not begun to copy"
-drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click 2 exit 1602
+drive after_kill start "$setup" "${accept_licence[@]}" dialog "Select Locations" click cancel exit 1602
 expect_unchanged clean
 # The uninstaller of a killed first install undoes it too; its own file and the folder go at
 # the restart.
 kill_during first_kill_again "$(within_main_program)" start "$setup" "${accept_licence[@]}" "${accept_directories[@]}"
 drive uninstall_killed start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
-  dialog "QX Tarv Uninstall" text 65535 "QX Tarv is not installed on this computer, or it has been removed already." \
-  click 1 exit 1603
+  dialog "QX Tarv Uninstall" text message "QX Tarv is not installed on this computer, or it has been removed already." \
+  click ok exit 1603
 win wineboot -r >/dev/null 2>&1
 expect_unchanged clean
 
@@ -71,7 +68,7 @@ echo "the copy took $copy ms"
 check_complete_install
 snapshot installed
 
-reinstall=(start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text 12 "$service_question" click 101)
+reinstall=(start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text message "$service_question" click button1)
 # The main program's copy moves the bar from 3/7 to 4/7 of its length.
 for moment in 435 500 565; do
   drive "cancel_$moment" "${reinstall[@]}" during "bar:$moment" cancel "${cancelled[@]}"
@@ -101,8 +98,8 @@ done
 # product; after the restart the machine is as it was before the first install.
 kill_during last_kill "$(within_main_program)" "${reinstall[@]}"
 drive uninstall start "C:\\Program Files\\QX Tarv\\$(uninstaller_name)" \
-  dialog "QX Tarv Uninstall" text 65535 "Remove QX Tarv and all of its components?" click 6 \
-  dialog "QX Tarv Uninstall" click 1 exit 3010
+  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
+  dialog "QX Tarv Uninstall" click ok exit 3010
 win wineboot -r >/dev/null 2>&1
 expect_unchanged clean
 rm -f "$large" "$large_setup"

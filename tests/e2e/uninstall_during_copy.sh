@@ -2,10 +2,7 @@
 # The uninstaller started while a reinstall copies gives way to the setup: quietly with 1618
 # and its message in its log, and without touching the product, which the setup then
 # completes.
-#
-#   uninstall_during_copy.sh ... STUB QXPACK
 source "$(dirname "$0")/lib.sh"
-stub=$1 qxpack=$2
 
 # A main program large enough that the copy lasts while another program runs. The uninstaller
 # comes first, so that its own file is written before it runs: a file in use cannot be
@@ -17,7 +14,7 @@ large=$work/QXTarv.exe
   head -c $((32 << 20)) /dev/urandom
 } >"$large"
 large_setup=$work/large_setup.exe
-"$qxpack" --method deflate --stub "$stub" --out "$large_setup" "$uninstaller_program=brnq.exe" "$large=qxtarv.exe" \
+"$qxpack" --method deflate --stub "$setup_stub" --out "$large_setup" "$uninstaller_program=brnq.exe" "$large=qxtarv.exe" \
   "$help_program=qxtarvh.exe" "$service_program=qxtarvr.exe" >/dev/null
 main_program=$large
 setup=$(winpath "$large_setup")
@@ -28,7 +25,7 @@ check_complete_install
 u=$(uninstaller_name)
 
 uninstall_log=$work/uninstall.log
-drive reinstall start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text 12 "$service_question" click 101 \
+drive reinstall start "$setup" "${accept_licence[@]}" dialog "QX Tarv Setup" text message "$service_question" click button1 \
   during bar:30 "run:\"C:\\Program Files\\QX Tarv\\$u\" /quiet /log=$(winpath "$uninstall_log")" \
   "${installed_message[@]}" exit 0 running QXTarv.exe close QXTarv.exe
 grep -q '^ran during the copy: exit code 1618,' "$work/reinstall.log" ||

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A complete install with Wine playing the Windows version given as the case's argument. On
-# the 9x family the service program becomes a RunServices entry, recorded under "Values" and
-# started at once, and no service is created.
+# A complete install with Wine playing the Windows version given as --version (win98, nt40,
+# win2k, winxp or win10). On the 9x family the service program becomes a RunServices entry,
+# recorded under "Values" and started at once, and no service is created.
 source "$(dirname "$0")/lib.sh"
-version=$1
+take_options version
 
 win reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >/dev/null
 drive setup start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_directories[@]}" \

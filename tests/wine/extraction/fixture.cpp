@@ -10,12 +10,11 @@
 #include "core/setup_context.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
+#include "ui/control_ids.h"
 #include "ui/message_box.h"
 
 namespace fixture {
 namespace {
-constexpr int kMessageText = 12;  // the setup's message box: its text and its first button
-constexpr int kMessageOk = 101;
 }  // namespace
 
 const std::string kCompressedText = [] {
@@ -74,12 +73,12 @@ BoxWatcher::BoxWatcher()
         while (!stop_) {
           HWND box = dialog_driver::WaitForWindow(messageCaption, "#32770", 50);
           if (!box) continue;
-          std::string text = dialog_driver::ItemText(box, kMessageText);
+          std::string text = dialog_driver::ItemText(box, MSGBOX_TEXT);
           {
             std::lock_guard<std::mutex> lock(mutex_);
             texts_.push_back(text);
           }
-          dialog_driver::Click(box, kMessageOk);
+          dialog_driver::Click(box, MSGBOX_BUTTON1);
           for (int i = 0; i < 500 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(10);
         }
       }) {}

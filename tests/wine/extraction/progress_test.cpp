@@ -12,6 +12,7 @@
 #include "payload/extraction.h"
 #include "payload/progress_dialog.h"
 #include "tests/wine/extraction/fixture.h"
+#include "ui/control_ids.h"
 
 using namespace fixture;
 
@@ -40,7 +41,7 @@ LRESULT CALLBACK WatchDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 void WatchProgressDialog() {
   HWND dialog = context.progressDialog;
-  HWND bar = GetDlgItem(dialog, 102);
+  HWND bar = GetDlgItem(dialog, PROGRESS_BAR);
   observed.dialogProcedure =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchDialog)));
   observed.barProcedure =
@@ -109,11 +110,11 @@ TEST_F(Progress, AWholeCopyStepsTheBarOncePerFileAndEndsWith1) {
   auto extract = product_.copyExtra;
   product_.copyExtra = [&] {
     HWND dialog = context.progressDialog;
-    seen.maximum = static_cast<int>(SendDlgItemMessageA(dialog, 102, PBM_GETRANGE, FALSE, 0));
+    seen.maximum = static_cast<int>(SendDlgItemMessageA(dialog, PROGRESS_BAR, PBM_GETRANGE, FALSE, 0));
     char text[64] = "";
     GetWindowTextA(FindWindowExA(dialog, nullptr, "Static", nullptr), text, sizeof text);
     seen.label = text;
-    GetClassNameA(GetDlgItem(dialog, 102), text, sizeof text);
+    GetClassNameA(GetDlgItem(dialog, PROGRESS_BAR), text, sizeof text);
     seen.barClass = text;
     seen.style = GetWindowLongA(dialog, GWL_STYLE);
     GetWindowRect(dialog, &seen.frame);
@@ -167,7 +168,7 @@ TEST_F(Progress, AnAddOnCountsOnlyItsExtraFiles) {
   int maximum = 0;
   auto extract = product_.copyExtra;
   product_.copyExtra = [&] {
-    maximum = static_cast<int>(SendDlgItemMessageA(context.progressDialog, 102, PBM_GETRANGE, FALSE, 0));
+    maximum = static_cast<int>(SendDlgItemMessageA(context.progressDialog, PROGRESS_BAR, PBM_GETRANGE, FALSE, 0));
     return extract();
   };
   std::vector<std::string> texts;

@@ -25,6 +25,7 @@
 #include "support/text.h"
 #include "tests/wine/service_block_owner.h"
 #include "tests/wine/support/dialog_driver.h"
+#include "ui/control_ids.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -567,10 +568,10 @@ std::thread Answer(Question& seen, int button) {
   return std::thread([&seen, button] {
     HWND box = dialog_driver::WaitForWindow("QX Tarv Setup");
     if (!box) return;
-    seen.text = dialog_driver::ItemText(box, 12);
-    seen.button1 = dialog_driver::ItemText(box, 101);
-    seen.button2 = dialog_driver::ItemText(box, 102);
-    HWND third = GetDlgItem(box, 103);
+    seen.text = dialog_driver::ItemText(box, MSGBOX_TEXT);
+    seen.button1 = dialog_driver::ItemText(box, MSGBOX_BUTTON1);
+    seen.button2 = dialog_driver::ItemText(box, MSGBOX_BUTTON2);
+    HWND third = GetDlgItem(box, MSGBOX_BUTTON3);
     seen.thirdVisible = third && IsWindowVisible(third);
     dialog_driver::Click(box, button);
   });

@@ -18,10 +18,12 @@
 #include "core/run_log.h"
 #include "person.h"
 #include "privileges/administrator_process.h"
+#include "privileges/logon_ids.h"
 #include "privileges_fixture.h"
 #include "setup/install_sequence.h"
 #include "support/text.h"
 #include "support/windows_support.h"
+#include "ui/control_ids.h"
 
 namespace {
 
@@ -130,8 +132,8 @@ TEST_F(AdministratorProcessTest, AfterTheLogonASecondProcessClosedToTheUserDoesT
   RunSequence([&](Person& person) {
     HWND dialog = person.Await(kTitle);
     if (!dialog) return;
-    Person::Type(dialog, kUserNameEdit, "Admin2");
-    Person::Type(dialog, kPasswordEdit, "right");
+    Person::Type(dialog, BECOMEADM_USER_NAME, "Admin2");
+    Person::Type(dialog, BECOMEADM_PASSWORD, "right");
     dialog_driver::Click(dialog, IDOK);
     person.AwaitGone(dialog);
     // Nothing more of this process: no licence, no directories, no message.
@@ -169,13 +171,13 @@ TEST_F(AdministratorProcessTest, ASecondProcessThatCannotStartIsToldAndTheRunFai
   RunSequence([&](Person& person) {
     HWND dialog = person.Await(kTitle);
     if (!dialog) return;
-    Person::Type(dialog, kUserNameEdit, "Admin2");
-    Person::Type(dialog, kPasswordEdit, "right");
+    Person::Type(dialog, BECOMEADM_USER_NAME, "Admin2");
+    Person::Type(dialog, BECOMEADM_PASSWORD, "right");
     dialog_driver::Click(dialog, IDOK);
     HWND box = person.Await(kCaption);
     if (!box) return;
-    message = dialog_driver::ItemText(box, 12);
-    dialog_driver::Click(box, 101);
+    message = dialog_driver::ItemText(box, MSGBOX_TEXT);
+    dialog_driver::Click(box, MSGBOX_BUTTON1);
     person.AwaitGone(box);
   });
   EXPECT_EQ(started.calls, 1);
@@ -200,8 +202,8 @@ TEST_F(AdministratorProcessTest, TheSecondProcessDoesNotAskForALogonAgain) {
       HWND box = p.Await(kCaption);
       if (!box) return;
       dialog = FindWindowA(nullptr, kTitle) != nullptr;
-      seen = dialog_driver::ItemText(box, 12);
-      dialog_driver::Click(box, 101);
+      seen = dialog_driver::ItemText(box, MSGBOX_TEXT);
+      dialog_driver::Click(box, MSGBOX_BUTTON1);
       p.AwaitGone(box);
     });
     result = EnsureAdministrator(nullptr, "run Setup");

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "person.h"
+#include "privileges/logon_ids.h"
 #include "privileges_fixture.h"
+#include "ui/control_ids.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ constexpr const char* kLogonError =
 
 // Fills the dialog's fields and presses OK.
 void LogOn(HWND dialog, const char* user, const char* password) {
-  Person::Type(dialog, kUserNameEdit, user);
-  Person::Type(dialog, kPasswordEdit, password);
+  Person::Type(dialog, BECOMEADM_USER_NAME, user);
+  Person::Type(dialog, BECOMEADM_PASSWORD, password);
   dialog_driver::Click(dialog, IDOK);
 }
 
@@ -27,9 +29,9 @@ void LogOn(HWND dialog, const char* user, const char* password) {
 std::string Acknowledge(Person& person, HWND* owner = nullptr) {
   HWND box = person.Await(kCaption);
   if (!box) return "";
-  std::string text = dialog_driver::ItemText(box, 12);
+  std::string text = dialog_driver::ItemText(box, MSGBOX_TEXT);
   if (owner) *owner = GetWindow(box, GW_OWNER);
-  dialog_driver::Click(box, 101);
+  dialog_driver::Click(box, MSGBOX_BUTTON1);
   person.AwaitGone(box);
   return text;
 }
@@ -67,15 +69,15 @@ TEST_F(LogonDialogTest, AsksForAnAdministratorWithTheTwoLinePromptAndEscapeCance
   bool result = Ensure([&](Person& person) {
     HWND dialog = person.Await(kTitle);
     if (!dialog) return;
-    seen.prompt = dialog_driver::ItemText(dialog, kPromptText);
-    seen.user = dialog_driver::ItemText(dialog, kUserNameEdit);
-    seen.password = dialog_driver::ItemText(dialog, kPasswordEdit);
-    seen.focusOnPassword = Person::Focus(dialog) == GetDlgItem(dialog, kPasswordEdit);
+    seen.prompt = dialog_driver::ItemText(dialog, BECOMEADM_PROMPT);
+    seen.user = dialog_driver::ItemText(dialog, BECOMEADM_USER_NAME);
+    seen.password = dialog_driver::ItemText(dialog, BECOMEADM_PASSWORD);
+    seen.focusOnPassword = Person::Focus(dialog) == GetDlgItem(dialog, BECOMEADM_PASSWORD);
     seen.ownedByOwner = GetWindow(dialog, GW_OWNER) == owner_;
     RECT r;
     GetWindowRect(dialog, &r);
     seen.centred = r.left == (1024 - (r.right - r.left)) / 2 && r.top == (768 - (r.bottom - r.top)) / 2;
-    Person::Type(dialog, kPasswordEdit, "typed");
+    Person::Type(dialog, BECOMEADM_PASSWORD, "typed");
     Person::Press(dialog, VK_ESCAPE);
     person.AwaitGone(dialog);
   });
@@ -112,8 +114,8 @@ TEST_F(LogonDialogTest, BlanksAndTabsAroundNameAndPasswordAreTrimmed) {
   bool result = Ensure([&](Person& person) {
     HWND dialog = person.Await(kTitle);
     if (!dialog) return;
-    Person::Type(dialog, kUserNameEdit, " \tAdmin2\t ");
-    Person::Type(dialog, kPasswordEdit, "\t right  ");
+    Person::Type(dialog, BECOMEADM_USER_NAME, " \tAdmin2\t ");
+    Person::Type(dialog, BECOMEADM_PASSWORD, "\t right  ");
     Person::Press(dialog, VK_RETURN);
     person.AwaitGone(dialog);
   });
@@ -177,7 +179,7 @@ TEST_F(LogonDialogTest, ARefusedPasswordOrAPlainAccountBringsTheDialogBack) {
       if (!dialog) return;
       LogOn(dialog, c.user, c.password);
       if (!person.AwaitGone(dialog) || !(dialog = person.Await(kTitle))) return;
-      seen.prompt = dialog_driver::ItemText(dialog, kPromptText);
+      seen.prompt = dialog_driver::ItemText(dialog, BECOMEADM_PROMPT);
       seen.wipedBetween = PasswordWiped();
       seen.loggedOffBetween = !impersonating && !logonToken && !serverEndpoint.hasContext;
       LogOn(dialog, "Admin2", "right");
@@ -277,7 +279,7 @@ class PasswordFieldWatch {
  private:
   static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam) {
     auto* message = reinterpret_cast<CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && message->message == WM_DESTROY && GetDlgCtrlID(message->hwnd) == kPasswordEdit) {
+    if (code == HC_ACTION && message->message == WM_DESTROY && GetDlgCtrlID(message->hwnd) == BECOMEADM_PASSWORD) {
       char text[256] = "";
       GetWindowTextA(message->hwnd, text, sizeof text);
       seen.push_back(text);
@@ -311,7 +313,7 @@ TEST_F(LogonDialogTest, ThePasswordDoesNotStayInItsField) {
   Ensure([&](Person& person) {
     HWND dialog = person.Await(kTitle);
     if (!dialog) return;
-    Person::Type(dialog, kPasswordEdit, "typed");
+    Person::Type(dialog, BECOMEADM_PASSWORD, "typed");
     dialog_driver::Click(dialog, IDCANCEL);
     person.AwaitGone(dialog);
   });

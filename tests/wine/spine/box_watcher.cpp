@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/exit_codes.h"
+#include "ui/control_ids.h"
 
 namespace {
 // Generous bounds for a machine busy with the whole test suite: a passing run waits only as
@@ -132,17 +133,17 @@ int main(int argc, char** argv) {
   }
 
   std::string expected = Unescape(argv[2]);
-  std::string shown = Text(GetDlgItem(box, 12));
+  std::string shown = Text(GetDlgItem(box, MSGBOX_TEXT));
   Check(Text(box) == "QX Tarv Setup", "it is titled QX Tarv Setup", Text(box));
   Check(shown == expected, "its text", Escape(shown));
   Check(GetWindow(box, GW_OWNER) == nullptr, "it has no owner");
-  Check(Text(GetDlgItem(box, 101)) == "OK", "its one button is OK", Text(GetDlgItem(box, 101)));
-  Check(!GetDlgItem(box, 102) && !GetDlgItem(box, 103), "buttons 2 and 3 do not exist");
-  Check(SendDlgItemMessageA(box, 11, STM_GETIMAGE, IMAGE_ICON, 0) != 0, "it shows an icon");
+  Check(Text(GetDlgItem(box, MSGBOX_BUTTON1)) == "OK", "its one button is OK", Text(GetDlgItem(box, MSGBOX_BUTTON1)));
+  Check(!GetDlgItem(box, MSGBOX_BUTTON2) && !GetDlgItem(box, MSGBOX_BUTTON3), "buttons 2 and 3 do not exist");
+  Check(SendDlgItemMessageA(box, MSGBOX_ICON, STM_GETIMAGE, IMAGE_ICON, 0) != 0, "it shows an icon");
   Check(FindWindowA("SetupScreen32", nullptr) == nullptr, "no setup window exists");
   if (failures) DescribeWindowsOf(setup.dwProcessId);
 
-  PostMessageA(GetDlgItem(box, 101), BM_CLICK, 0, 0);
+  PostMessageA(GetDlgItem(box, MSGBOX_BUTTON1), BM_CLICK, 0, 0);
   bool ended = WaitForSingleObject(setup.hProcess, kExitTimeoutMs) == WAIT_OBJECT_0;
   DWORD status = STILL_ACTIVE;
   GetExitCodeProcess(setup.hProcess, &status);

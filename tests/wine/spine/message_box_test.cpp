@@ -11,6 +11,7 @@
 #include "core/setup_context.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
+#include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"
 
@@ -78,14 +79,14 @@ Seen Look(HWND dialog, DWORD boxThread, const std::string& text) {
   RECT client;
   GetClientRect(dialog, &client);
   seen.client = {client.right, client.bottom};
-  seen.group = ItemRect(dialog, 10);
-  seen.text = ItemRect(dialog, 12);
-  seen.shownText = dialog_driver::ItemText(dialog, 12);
+  seen.group = ItemRect(dialog, MSGBOX_GROUP);
+  seen.text = ItemRect(dialog, MSGBOX_TEXT);
+  seen.shownText = dialog_driver::ItemText(dialog, MSGBOX_TEXT);
   for (int i = 0; i < 3; ++i) {
-    HWND button = GetDlgItem(dialog, 101 + i);
+    HWND button = GetDlgItem(dialog, MSGBOX_BUTTON1 + i);
     seen.present[i] = button != nullptr;
     if (!button) continue;
-    seen.button[i] = ItemRect(dialog, 101 + i);
+    seen.button[i] = ItemRect(dialog, MSGBOX_BUTTON1 + i);
     seen.caption[i] = dialog_driver::WindowText(button);
     seen.defaultStyle[i] = (GetWindowLongA(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
   }
@@ -94,7 +95,7 @@ Seen Look(HWND dialog, DWORD boxThread, const std::string& text) {
   seen.focus = thread.hwndFocus;
   seen.focusId = GetDlgCtrlID(thread.hwndFocus);
   seen.defId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
-  seen.icon = reinterpret_cast<HANDLE>(SendDlgItemMessageA(dialog, 11, STM_GETIMAGE, IMAGE_ICON, 0));
+  seen.icon = reinterpret_cast<HANDLE>(SendDlgItemMessageA(dialog, MSGBOX_ICON, STM_GETIMAGE, IMAGE_ICON, 0));
   seen.templateClient = DialogUnits(dialog, 0, 0, 196, 68);
   seen.templateGroup = DialogUnits(dialog, 8, 2, 180, 40);
   seen.templateIcon = DialogUnits(dialog, 16, 12, 16, 16);
@@ -111,9 +112,9 @@ void Give(HWND dialog, Answer answer, HWND focus) {
     case Answer::Enter: dialog_driver::PressKey(focus ? focus : dialog, VK_RETURN); break;
     case Answer::Escape: dialog_driver::PressKey(focus ? focus : dialog, VK_ESCAPE); break;
     case Answer::CloseBox: PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-    case Answer::ClickButton1: dialog_driver::Click(dialog, 101); break;
-    case Answer::ClickButton2: dialog_driver::Click(dialog, 102); break;
-    case Answer::ClickButton3: dialog_driver::Click(dialog, 103); break;
+    case Answer::ClickButton1: dialog_driver::Click(dialog, MSGBOX_BUTTON1); break;
+    case Answer::ClickButton2: dialog_driver::Click(dialog, MSGBOX_BUTTON2); break;
+    case Answer::ClickButton3: dialog_driver::Click(dialog, MSGBOX_BUTTON3); break;
   }
 }
 

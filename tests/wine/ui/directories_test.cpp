@@ -16,6 +16,7 @@
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "tests/wine/support/dialog_driver.h"
+#include "ui/control_ids.h"
 #include "ui/directories.h"
 #include "ui/message_box.h"
 
@@ -277,8 +278,8 @@ TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesNothingY
   std::string programRow, dataRow;
   int defaultId = 0;
   EXPECT_TRUE(Choose([&](HWND dialog) {
-    programRow = ItemText(dialog, 10);
-    dataRow = ItemText(dialog, 20);
+    programRow = ItemText(dialog, DIRS_PROGRAM_FOLDER);
+    dataRow = ItemText(dialog, DIRS_DATA_FOLDER);
     defaultId = LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0));
     dialog_driver::Click(dialog, IDOK);
   }));
@@ -294,11 +295,11 @@ TEST_F(DirectoriesDialog, ProposesTheProductFolderInBothRowsAndOkCreatesNothingY
 TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
   std::string dataAfterPick, programAfterPick, dataAfterProgramPick;
   EXPECT_TRUE(Choose([&](HWND dialog) {
-    Pick(dialog, 21, "C:\\Data");
-    dataAfterPick = ItemText(dialog, 20);
-    Pick(dialog, 11, "C:\\Apps");
-    programAfterPick = ItemText(dialog, 10);
-    dataAfterProgramPick = ItemText(dialog, 20);
+    Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Data");
+    dataAfterPick = ItemText(dialog, DIRS_DATA_FOLDER);
+    Pick(dialog, DIRS_CHANGE_PROGRAM_FOLDER, "C:\\Apps");
+    programAfterPick = ItemText(dialog, DIRS_PROGRAM_FOLDER);
+    dataAfterProgramPick = ItemText(dialog, DIRS_DATA_FOLDER);
     dialog_driver::Click(dialog, IDOK);
   }));
   EXPECT_EQ(dataAfterPick, "C:\\Data\\QX Tarv");
@@ -314,10 +315,10 @@ TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
 TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
   std::string dataRowAfterProgramPick;
   EXPECT_TRUE(Choose([&](HWND dialog) {
-    Pick(dialog, 21, "C:\\Data");
-    Pick(dialog, 21, "C:\\Program Files");  // + the product name: the program's own folder
-    Pick(dialog, 11, "C:\\Apps");
-    dataRowAfterProgramPick = ItemText(dialog, 20);
+    Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Data");
+    Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Program Files");  // + the product name: the program's own folder
+    Pick(dialog, DIRS_CHANGE_PROGRAM_FOLDER, "C:\\Apps");
+    dataRowAfterProgramPick = ItemText(dialog, DIRS_DATA_FOLDER);
     dialog_driver::Click(dialog, IDOK);
   }));
   EXPECT_EQ(dataRowAfterProgramPick, "C:\\Apps\\QX Tarv");  // the data row follows again
@@ -329,9 +330,9 @@ TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
 TEST_F(DirectoriesDialog, MovingTheProgramFolderOntoTheDataFolderJoinsThem) {
   std::string dataRow;
   EXPECT_TRUE(Choose([&](HWND dialog) {
-    Pick(dialog, 21, "C:\\Data");
-    Pick(dialog, 11, "C:\\Data");  // the program row now names the data folder too
-    dataRow = ItemText(dialog, 20);
+    Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Data");
+    Pick(dialog, DIRS_CHANGE_PROGRAM_FOLDER, "C:\\Data");  // the program row now names the data folder too
+    dataRow = ItemText(dialog, DIRS_DATA_FOLDER);
     dialog_driver::Click(dialog, IDOK);
   }));
   EXPECT_EQ(dataRow, "C:\\Data\\QX Tarv");
@@ -342,14 +343,14 @@ TEST_F(DirectoriesDialog, MovingTheProgramFolderOntoTheDataFolderJoinsThem) {
 TEST_F(DirectoriesDialog, TheBrowserOpensAtThePickedFolderAndCancellingItChangesNothing) {
   std::string firstStart, secondStart, rowAfterCancel;
   EXPECT_FALSE(Choose([&](HWND dialog) {
-    HWND browser = OpenBrowser(dialog, 11);
+    HWND browser = OpenBrowser(dialog, DIRS_CHANGE_PROGRAM_FOLDER);
     firstStart = BrowserSelection(browser);  // the proposal starts at the programs folder
     SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>("C:\\Apps"));
     CloseBrowser(dialog, browser, IDOK);
-    browser = OpenBrowser(dialog, 11);
+    browser = OpenBrowser(dialog, DIRS_CHANGE_PROGRAM_FOLDER);
     secondStart = BrowserSelection(browser);
     CloseBrowser(dialog, browser, IDCANCEL);
-    rowAfterCancel = ItemText(dialog, 10);
+    rowAfterCancel = ItemText(dialog, DIRS_PROGRAM_FOLDER);
     dialog_driver::Click(dialog, IDCANCEL);
   }));
   EXPECT_EQ(firstStart, "Program Files");
@@ -388,21 +389,21 @@ TEST_F(DirectoriesDialog, AFolderWithoutRoomForTheProductsFolderIsRefused) {
   HWND refusalOwner = nullptr, dialogSeen = nullptr;
   EXPECT_FALSE(Choose([&](HWND dialog) {
     dialogSeen = dialog;
-    Pick(dialog, 11, fits.c_str());
-    afterFits = ItemText(dialog, 10);
+    Pick(dialog, DIRS_CHANGE_PROGRAM_FOLDER, fits.c_str());
+    afterFits = ItemText(dialog, DIRS_PROGRAM_FOLDER);
 
-    HWND browser = OpenBrowser(dialog, 11);
+    HWND browser = OpenBrowser(dialog, DIRS_CHANGE_PROGRAM_FOLDER);
     ASSERT_NE(browser, nullptr);
     SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(tooLong.c_str()));
     dialog_driver::Click(browser, IDOK);
     HWND box = dialog_driver::WaitForWindow("QX Tarv Setup", "#32770");
     ASSERT_NE(box, nullptr);
-    refusal = ItemText(box, 12);
+    refusal = ItemText(box, MSGBOX_TEXT);
     refusalOwner = GetWindow(box, GW_OWNER);
-    dialog_driver::Click(box, 101);
+    dialog_driver::Click(box, MSGBOX_BUTTON1);
     WaitUntil([&] { return !IsWindow(box) && IsWindowEnabled(dialog); });
     SendMessageA(dialog, WM_NULL, 0, 0);
-    afterRefusal = ItemText(dialog, 10);
+    afterRefusal = ItemText(dialog, DIRS_PROGRAM_FOLDER);
     dialog_driver::Click(dialog, IDCANCEL);
   }));
   EXPECT_EQ(afterFits, fits + "\\" + name);

@@ -10,6 +10,7 @@
 #include "setup/startup.h"
 #include "support/text.h"
 #include "tests/wine/support/dialog_driver.h"
+#include "ui/control_ids.h"
 #include "ui/licence.h"
 
 namespace {
@@ -79,9 +80,9 @@ TEST_F(LicenceTest, OnlyAgreeingAccepts) {
     std::function<void(HWND)> answer;
     int result;
   } cases[] = {
-      {"I agree", [](HWND d) { dialog_driver::Click(d, 1); }, 1},
+      {"I agree", [](HWND d) { dialog_driver::Click(d, LICENCE_ACCEPT); }, 1},
       {"Alt+A", [](HWND d) { dialog_driver::PressAlt(dialog_driver::FocusOf(d), 'A'); }, 1},
-      {"Cancel", [](HWND d) { dialog_driver::Click(d, 2); }, 2},
+      {"Cancel", [](HWND d) { dialog_driver::Click(d, LICENCE_DECLINE); }, 2},
       {"Alt+C", [](HWND d) { dialog_driver::PressAlt(dialog_driver::FocusOf(d), 'C'); }, 2},
       {"Escape", [](HWND d) { dialog_driver::PressKey(dialog_driver::FocusOf(d), VK_ESCAPE); }, 2},
       {"Enter", [](HWND d) { dialog_driver::PressKey(dialog_driver::FocusOf(d), VK_RETURN); }, 2},
@@ -105,7 +106,7 @@ TEST_F(LicenceTest, ShowsTheProductsTextReadOnlyAndScrolling) {
   int erasedWhenOpen = 0;
   POINT centre = {};
   Show([&](HWND dialog) {
-    HWND edit = GetDlgItem(dialog, 101);
+    HWND edit = GetDlgItem(dialog, LICENCE_TEXT);
     shown = dialog_driver::WindowText(edit);
     editStyle = GetWindowLongPtrA(edit, GWL_STYLE);
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -137,7 +138,7 @@ TEST_F(LicenceTest, ShowsTheProductsTextReadOnlyAndScrolling) {
     // The dialog asked for the setup screen behind it to be repainted as it opened.
     for (DWORD start = GetTickCount(); !erased && GetTickCount() - start < 5000;) Sleep(20);
     erasedWhenOpen = erased;
-    dialog_driver::Click(dialog, 2);
+    dialog_driver::Click(dialog, LICENCE_DECLINE);
   });
 
   EXPECT_EQ(shown, kQxTarvLicence);
@@ -159,8 +160,8 @@ TEST_F(LicenceTest, EmptyTextShowsAnEmptyBoxWithWorkingButtons) {
   product.licence = "";
   std::string shown = "not read";
   EXPECT_EQ(Show([&](HWND dialog) {
-              shown = dialog_driver::ItemText(dialog, 101);
-              dialog_driver::Click(dialog, 1);
+              shown = dialog_driver::ItemText(dialog, LICENCE_TEXT);
+              dialog_driver::Click(dialog, LICENCE_ACCEPT);
             }),
             1);
   EXPECT_EQ(shown, "");
