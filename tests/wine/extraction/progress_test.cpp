@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ struct Observed {
   int closeRequests = 0;       // WM_SYSCOMMAND SC_CLOSE and WM_CLOSE
   WNDPROC dialogProcedure = nullptr;
   WNDPROC barProcedure = nullptr;
+  void (*onStep)(int position) = nullptr;  // after each step
 } observed;
 
 LRESULT CALLBACK WatchBar(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = CallWindowProcA(observed.barProcedure, bar, message, wParam, lParam);
-  if (message == PBM_STEPIT) observed.positions.push_back(static_cast<int>(CallWindowProcA(observed.barProcedure, bar, PBM_GETPOS, 0, 0)));
+  if (message == PBM_STEPIT) {
+    observed.positions.push_back(static_cast<int>(CallWindowProcA(observed.barProcedure, bar, PBM_GETPOS, 0, 0)));
+    if (observed.onStep) observed.onStep(observed.positions.back());
+  }
   return result;
 }
 
@@ -247,6 +252,71 @@ TEST_F(Progress, AQuitMessageDuringTheCopyIsKeptForItsLoop) {
   std::vector<std::string> texts;
   EXPECT_EQ(Run(texts), 1);
   EXPECT_TRUE(quitKept);
+}
+
+// The main program as one large LZMA entry (numbered_lines.sh made its stream), behind a
+// method table; the other files stored.
+const Payload& LzmaPayload() {
+  static const Payload payload = [] {
+    FILE* file = std::fopen(QX_NUMBERED_LINES, "rb");
+    std::vector<uint8_t> stream = {0x5D, 0x00, 0x00, 0x10, 0x00};  // lc 3, lp 0, pb 2; 1 MiB
+    int c;
+    while (file && (c = std::fgetc(file)) != EOF) stream.push_back(static_cast<uint8_t>(c));
+    if (file) std::fclose(file);
+    uint32_t size = 0;
+    for (int line = 1; line <= QX_NUMBERED_LINE_COUNT; ++line)
+      size += static_cast<uint32_t>(std::to_string(line).size()) + sizeof " of a large file\r\n" - 1 + 5;
+    Entry methods{"", {kMethodDeflate, kMethodDeflate, kMethodLzma, kMethodDeflate, kMethodDeflate}, 5};
+    return Payload({methods, Stored("brnq.exe", "uninstaller"), Compressed("extest.exe", stream, size),
+                    Stored("extesth.exe", "help"), Stored("extra.dll", "extra")});
+  }();
+  return payload;
+}
+
+// Escape and a click on Cancel that come while an LZMA entry is being decoded reach the
+// dialog as they do during any other file: each asks whether to cancel, and yes stops the
+// copy after that file, the dialog ending with 2. They are posted as the bar steps for the
+// entry, so the first to see them is the copy of the entry itself.
+TEST_F(Progress, EscapeAndCancelDuringAnLzmaEntryAskAndStopTheCopy) {
+  struct Case {
+    const char* what;
+    void (*press)(HWND dialog);
+  };
+  const Case cases[] = {
+      {"Escape", [](HWND dialog) {
+         PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+       }},
+      {"a click on Cancel", [](HWND dialog) {
+         HWND button = GetDlgItem(dialog, IDCANCEL);
+         PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+       }},
+  };
+  static void (*press)(HWND) = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LzmaPayload().Install();
+    for (const char* name : {"unins.exe", "ExTest.exe", "ExTesth.exe", "EXTRA.DLL"}) DeleteFileA((programDir_ + name).c_str());
+    observed = Observed{};
+    product_.copyExtraCalls = 0;
+    press = c.press;
+    product_.onStepCount = [] {
+      WatchProgressDialog();
+      // The bar's fourth position is the main program's step, taken just before its copy.
+      observed.onStep = [](int position) {
+        if (position == 4) press(context.progressDialog);
+      };
+    };
+    std::vector<std::string> texts;
+    EXPECT_EQ(Run(texts), 2);
+    EXPECT_EQ(texts, std::vector<std::string>{kCancelQuestion});
+    EXPECT_TRUE(CopyCancelled());
+    EXPECT_EQ(observed.cancelCommands, 1);
+    EXPECT_EQ(product_.copyExtraCalls, 0);
+    EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(FileExists(programDir_ + "ExTesth.exe"));
+  }
 }
 
 }  // namespace
