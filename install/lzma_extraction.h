@@ -5,14 +5,14 @@
 
 #include <stdint.h>
 
-#include "payload/progress_dialog.h"
-
-enum class LzmaWrite { Complete, NoMemory, Corrupted, NotCopied };
+#include "install/copy_result.h"
+#include "ui/message_pump.h"
+#include "ui/progress_dialog.h"
 
 // Decodes the stream at data (which ends before end) into size bytes written to file, moving
 // progress as they are written. The decoder runs on a thread of its own, since a window
-// fills only every few tenths of a second: this thread meanwhile handles its messages every
-// few tens of milliseconds. scratch (scratchSize bytes) holds the runs while the x86 filter is
-// undone. error is the Windows error of a NotCopied.
-LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size, bool x86, uint8_t* scratch,
-                         int32_t scratchSize, HANDLE file, FileProgress& progress, DWORD& error);
+// fills only every few tenths of a second: this thread meanwhile handles its messages through
+// pump every few tens of milliseconds. scratch (scratchSize bytes) holds the runs while the
+// x86 filter is undone.
+CopyResult WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size, bool x86, uint8_t* scratch,
+                          int32_t scratchSize, HANDLE file, FileProgress& progress, MessagePump& pump);

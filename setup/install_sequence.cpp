@@ -9,9 +9,8 @@
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "install/extraction.h"
 #include "integration/shortcuts.h"
-#include "payload/extraction.h"
-#include "payload/progress_dialog.h"
 #include "privileges/access.h"
 #include "privileges/administrator_process.h"
 #include "privileges/logon.h"
@@ -29,6 +28,7 @@
 #include "ui/directories.h"
 #include "ui/licence.h"
 #include "ui/message_box.h"
+#include "ui/progress_dialog.h"
 
 namespace {
 // The texts the sequence composes (key paths, shortcut targets and names, the uninstall
@@ -215,7 +215,7 @@ bool LicenceAccepted(HWND window) {
 // The copy that the progress dialog drives; a quiet install shows no window and copies at once.
 int CopyFiles(HWND window) {
   if (runMode == RunMode::Quiet) return CopyProductFiles() ? 1 : 2;
-  return ProgressDialog(window);
+  return ProgressDialog(window, CopyProductFiles);
 }
 
 void CloseKey(HKEY& key) {

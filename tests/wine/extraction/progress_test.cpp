@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/registry.h"
-#include "payload/extraction.h"
-#include "payload/progress_dialog.h"
+#include "install/extraction.h"
 #include "tests/wine/extraction/fixture.h"
+#include "ui/progress_dialog.h"
 
 using namespace fixture;
 
@@ -88,7 +88,7 @@ class Progress : public ::testing::Test {
 
   int Run(std::vector<std::string>& texts) {
     BoxWatcher watcher;
-    int result = ProgressDialog(nullptr);
+    int result = ProgressDialog(nullptr, CopyProductFiles);
     texts = watcher.Texts();
     return result;
   }
