@@ -254,8 +254,8 @@ TEST_F(Progress, AQuitMessageDuringTheCopyIsKeptForItsLoop) {
   EXPECT_TRUE(quitKept);
 }
 
-// The main program as one large LZMA entry (numbered_lines.sh made its stream), behind a
-// method table; the other files stored.
+// The main program and the extra file as large LZMA entries (numbered_lines.sh made their
+// stream), behind a method table; the other files stored.
 const Payload& LzmaPayload() {
   static const Payload payload = [] {
     FILE* file = std::fopen(QX_NUMBERED_LINES, "rb");
@@ -266,9 +266,9 @@ const Payload& LzmaPayload() {
     uint32_t size = 0;
     for (int line = 1; line <= QX_NUMBERED_LINE_COUNT; ++line)
       size += static_cast<uint32_t>(std::to_string(line).size()) + sizeof " of a large file\r\n" - 1 + 5;
-    Entry methods{"", {kMethodDeflate, kMethodDeflate, kMethodLzma, kMethodDeflate, kMethodDeflate}, 5};
+    Entry methods{"", {kMethodDeflate, kMethodDeflate, kMethodLzma, kMethodDeflate, kMethodLzma}, 5};
     return Payload({methods, Stored("brnq.exe", "uninstaller"), Compressed("extest.exe", stream, size),
-                    Stored("extesth.exe", "help"), Stored("extra.dll", "extra")});
+                    Stored("extesth.exe", "help"), Compressed("extra.dll", stream, size)});
   }();
   return payload;
 }
@@ -317,6 +317,24 @@ TEST_F(Progress, EscapeAndCancelDuringAnLzmaEntryAskAndStopTheCopy) {
     EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FALSE(FileExists(programDir_ + "ExTesth.exe"));
   }
+}
+
+// A quit message that comes while an LZMA entry is decoded is kept for the loop that runs the
+// dialogs, as during any other file.
+TEST_F(Progress, AQuitMessageDuringAnLzmaEntryIsKeptForItsLoop) {
+  LzmaPayload().Install();
+  bool quitKept = false;
+  product_.copyExtra = [&] {
+    PostQuitMessage(7);
+    bool extracted = ExtractFile("EXTRA.DLL", false, true);
+    MSG message;
+    quitKept = PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7;
+    return extracted;
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_TRUE(quitKept);
+  EXPECT_EQ(ReadFileText(programDir_ + "EXTRA.DLL")->size(), ReadFileText(programDir_ + "ExTest.exe")->size());
 }
 
 }  // namespace
