@@ -1,22 +1,17 @@
-// The journal of an install run: before the run changes anything that exists it notes what
-// puts it back, and it notes everything it creates, so that a failed, cancelled or killed run
-// can be undone. The records are values of the key Journal below the product key (only
-// administrators may write there), each one whole or absent, written through at once.
+// What an install run notes in its journal: before the run changes anything that exists it
+// notes what puts it back, and it notes everything it creates, so that a failed, cancelled or
+// killed run can be undone (install/journal_undo.h). The records are kept by core/journal_store.h.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-#include "core/journal_record.h"
+#include "core/journal_store.h"
 
 // Starts the journal of this run for the product key of registryName, noting which of the
 // maker's and the product's keys the run creates. Folders noted before are written first.
 // ERROR_SUCCESS, or the registry's reason why the journal cannot be kept (nothing may change).
 LONG BeginInstallJournal(const char* registryName);
-bool InstallJournalActive();
 
-// Appends one record; false when it could not be written (the change must then not be made),
-// with the reason for GetLastError.
-bool NoteInJournal(const JournalRecord& record);
 // A folder about to be created (kept until the journal begins, when there is none yet), and a
 // file just created. False (GetLastError says why) when it could not be noted: the folder must
 // not be made, and the file goes again, since the undo would not know of it.
@@ -36,15 +31,11 @@ LONG JournalBeforeValue(HKEY key, const char* name);
 // A key opened through JournalBeforeKey is closed: its slot is free again.
 void JournalKeyClosed(HKEY key);
 
-// Undoes a service record; true when it is done (false: the record stays).
-using ServiceUndo = bool (*)(const JournalRecord& record);
-void SetServiceUndo(ServiceUndo undo);
+// The run's keys are no longer followed (the journal is being undone or committed).
+void ForgetOpenKeys();
+// The folders noted before any journal began, removed again while still empty.
+void RemoveFoldersNotedEarly();
 
-// Undoes the run's journal, newest record first. Steps that must wait for the restart are
-// scheduled, and their records kept; true when nothing had to wait.
-bool UndoInstallJournal();
-// After a successful run: the set-aside files go (at the restart when in use), then the journal.
-void CommitInstallJournal();
-// A journal that a killed run left behind for this product is undone; true when there was one.
-// ownFile (may be null): the running uninstaller, which the undo leaves as it is.
-bool RecoverInstallJournal(const char* registryName, const char* ownFile = nullptr);
+// A key below HKEY_LOCAL_MACHINE that refuses to be opened exists all the same: only "not
+// found" means absent, so a key nobody may open is never taken for one this run made.
+bool LocalMachineKeyExists(const char* path);

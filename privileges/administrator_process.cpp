@@ -11,6 +11,7 @@
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
+#include "ui/message_pump.h"
 
 namespace {
 // Every standard and specific right: the same list serves the process and its thread.
@@ -74,21 +75,8 @@ HANDLE StartProcess(bool& refused) {
 // Until process ends, the messages of this thread's windows are dispatched; a request to quit
 // is kept for afterwards.
 void AwaitProcess(HANDLE process) {
-  bool quit = false;
-  WPARAM quitCode = 0;
-  while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        quit = true;
-        quitCode = message.wParam;
-        continue;
-      }
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
-  if (quit) PostQuitMessage(static_cast<int>(quitCode));
+  MessagePump pump;
+  while (pump.Wait(process, INFINITE) == WAIT_OBJECT_0 + 1) continue;
 }
 
 // Once the new process has let the log go, this one writes its last lines after them.

@@ -2,7 +2,7 @@
 #include "core/product_descriptor.h"
 #include "integration/file_type.h"
 #include "integration/services.h"
-#include "payload/extraction.h"
+#include "install/extraction.h"
 #include "product/qxtarv_licence.h"
 
 namespace {

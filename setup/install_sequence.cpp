@@ -5,8 +5,7 @@
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
-#include "payload/extraction.h"
-#include "payload/progress_dialog.h"
+#include "install/extraction.h"
 #include "privileges/access_lists.h"
 #include "privileges/administrator_process.h"
 #include "privileges/folder_security.h"
@@ -27,6 +26,7 @@
 #include "ui/directories.h"
 #include "ui/licence.h"
 #include "ui/message_box.h"
+#include "ui/progress_dialog.h"
 
 namespace {
 // The earlier installation's directories, or both empty when there is none that still exists.
@@ -111,7 +111,7 @@ bool LicenceAccepted(HWND window) {
 // The copy that the progress dialog drives; a quiet install shows no window and copies at once.
 int CopyFiles(HWND window) {
   if (runMode == RunMode::Quiet) return CopyProductFiles() ? 1 : 2;
-  return ProgressDialog(window);
+  return ProgressDialog(window, CopyProductFiles);
 }
 
 void CloseKey(HKEY& key) {

@@ -3,12 +3,13 @@
 #include "core/install_journal.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "install/journal_undo.h"
 #include "integration/service_journal.h"
-#include "payload/progress_dialog.h"
 #include "setup/step_refusal.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
+#include "ui/progress_dialog.h"
 
 namespace {
 const char kSessionManagerKey[] = "System\\CurrentControlSet\\Control\\Session Manager";

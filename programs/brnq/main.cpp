@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "core/exit_codes.h"
-#include "core/install_journal.h"
+#include "install/journal_undo.h"
 #include "core/maker.h"
 #include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"

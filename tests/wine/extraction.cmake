@@ -5,6 +5,16 @@ add_wine_test(wine_registry_test extraction/registry_test.cpp ${QX_EXTRACTION_FI
 add_wine_test(wine_extraction_test extraction/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi z)
 add_wine_test(wine_journal_test extraction/journal_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
 add_wine_test(wine_progress_test extraction/progress_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+# A large LZMA entry for the dialog's keys during its copy: numbered lines, raw LZMA from xz.
+set(QX_NUMBERED_LINES ${CMAKE_CURRENT_BINARY_DIR}/numbered_lines.lzma)
+add_custom_command(OUTPUT ${QX_NUMBERED_LINES}
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/extraction/numbered_lines.sh 1000000 ${QX_NUMBERED_LINES}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/extraction/numbered_lines.sh
+  VERBATIM)
+add_custom_target(numbered_lines DEPENDS ${QX_NUMBERED_LINES})
+add_dependencies(wine_progress_test numbered_lines)
+target_compile_definitions(wine_progress_test PRIVATE QX_NUMBERED_LINES="Z:${QX_NUMBERED_LINES}"
+    QX_NUMBERED_LINE_COUNT=1000000)
 # The sample setup's payload against the programs that were packed into it.
 add_wine_test(wine_sample_extraction_test extraction/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}
     LIBS qxtarv_product setupresources shlwapi)

@@ -14,7 +14,8 @@
 
 #include "core/install_journal.h"
 #include "core/registry.h"
-#include "payload/extraction.h"
+#include "install/extraction.h"
+#include "install/journal_undo.h"
 #include "payload/inflate.h"
 #include "setup/program_folder.h"
 #include "support/windows_support.h"

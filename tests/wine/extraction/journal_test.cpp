@@ -12,6 +12,7 @@
 
 #include "core/install_journal.h"
 #include "core/registry.h"
+#include "install/journal_undo.h"
 #include "support/windows_support.h"
 #include "tests/wine/extraction/fixture.h"
 

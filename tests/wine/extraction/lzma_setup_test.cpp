@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/extraction.h"
+#include "install/extraction.h"
 #include "payload/lzma.h"
 #include "payload/payload_layout.h"
 #include "tests/wine/extraction/fixture.h"

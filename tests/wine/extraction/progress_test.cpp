@@ -5,14 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/registry.h"
-#include "payload/extraction.h"
-#include "payload/progress_dialog.h"
+#include "install/extraction.h"
 #include "tests/wine/extraction/fixture.h"
 #include "ui/control_ids.h"
+#include "ui/progress_dialog.h"
 
 using namespace fixture;
 
@@ -25,11 +26,15 @@ struct Observed {
   int closeRequests = 0;       // WM_SYSCOMMAND SC_CLOSE and WM_CLOSE
   WNDPROC dialogProcedure = nullptr;
   WNDPROC barProcedure = nullptr;
+  void (*onStep)(int position) = nullptr;  // after each step
 } observed;
 
 LRESULT CALLBACK WatchBar(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = CallWindowProcA(observed.barProcedure, bar, message, wParam, lParam);
-  if (message == PBM_STEPIT) observed.positions.push_back(static_cast<int>(CallWindowProcA(observed.barProcedure, bar, PBM_GETPOS, 0, 0)));
+  if (message == PBM_STEPIT) {
+    observed.positions.push_back(static_cast<int>(CallWindowProcA(observed.barProcedure, bar, PBM_GETPOS, 0, 0)));
+    if (observed.onStep) observed.onStep(observed.positions.back());
+  }
   return result;
 }
 
@@ -84,7 +89,7 @@ class Progress : public ::testing::Test {
 
   int Run(std::vector<std::string>& texts) {
     BoxWatcher watcher;
-    int result = ProgressDialog(nullptr);
+    int result = ProgressDialog(nullptr, CopyProductFiles);
     texts = watcher.Texts();
     return result;
   }
@@ -248,6 +253,89 @@ TEST_F(Progress, AQuitMessageDuringTheCopyIsKeptForItsLoop) {
   std::vector<std::string> texts;
   EXPECT_EQ(Run(texts), 1);
   EXPECT_TRUE(quitKept);
+}
+
+// The main program and the extra file as large LZMA entries (numbered_lines.sh made their
+// stream), behind a method table; the other files stored.
+const Payload& LzmaPayload() {
+  static const Payload payload = [] {
+    FILE* file = std::fopen(QX_NUMBERED_LINES, "rb");
+    std::vector<uint8_t> stream = {0x5D, 0x00, 0x00, 0x10, 0x00};  // lc 3, lp 0, pb 2; 1 MiB
+    int c;
+    while (file && (c = std::fgetc(file)) != EOF) stream.push_back(static_cast<uint8_t>(c));
+    if (file) std::fclose(file);
+    uint32_t size = 0;
+    for (int line = 1; line <= QX_NUMBERED_LINE_COUNT; ++line)
+      size += static_cast<uint32_t>(std::to_string(line).size()) + sizeof " of a large file\r\n" - 1 + 5;
+    Entry methods{"", {kMethodDeflate, kMethodDeflate, kMethodLzma, kMethodDeflate, kMethodLzma}, 5};
+    return Payload({methods, Stored("brnq.exe", "uninstaller"), Compressed("extest.exe", stream, size),
+                    Stored("extesth.exe", "help"), Compressed("extra.dll", stream, size)});
+  }();
+  return payload;
+}
+
+// Escape and a click on Cancel that come while an LZMA entry is being decoded reach the
+// dialog as they do during any other file: each asks whether to cancel, and yes stops the
+// copy after that file, the dialog ending with 2. They are posted as the bar steps for the
+// entry, so the first to see them is the copy of the entry itself.
+TEST_F(Progress, EscapeAndCancelDuringAnLzmaEntryAskAndStopTheCopy) {
+  struct Case {
+    const char* what;
+    void (*press)(HWND dialog);
+  };
+  const Case cases[] = {
+      {"Escape", [](HWND dialog) {
+         PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+       }},
+      {"a click on Cancel", [](HWND dialog) {
+         HWND button = GetDlgItem(dialog, IDCANCEL);
+         PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+         PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+       }},
+  };
+  static void (*press)(HWND) = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LzmaPayload().Install();
+    for (const char* name : {"unins.exe", "ExTest.exe", "ExTesth.exe", "EXTRA.DLL"}) DeleteFileA((programDir_ + name).c_str());
+    observed = Observed{};
+    product_.copyExtraCalls = 0;
+    press = c.press;
+    product_.onStepCount = [] {
+      WatchProgressDialog();
+      // The bar's fourth position is the main program's step, taken just before its copy.
+      observed.onStep = [](int position) {
+        if (position == 4) press(context.progressDialog);
+      };
+    };
+    std::vector<std::string> texts;
+    EXPECT_EQ(Run(texts), 2);
+    EXPECT_EQ(texts, std::vector<std::string>{kCancelQuestion});
+    EXPECT_TRUE(CopyCancelled());
+    EXPECT_EQ(observed.cancelCommands, 1);
+    EXPECT_EQ(product_.copyExtraCalls, 0);
+    EXPECT_EQ(observed.positions, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(FileExists(programDir_ + "ExTesth.exe"));
+  }
+}
+
+// A quit message that comes while an LZMA entry is decoded is kept for the loop that runs the
+// dialogs, as during any other file.
+TEST_F(Progress, AQuitMessageDuringAnLzmaEntryIsKeptForItsLoop) {
+  LzmaPayload().Install();
+  bool quitKept = false;
+  product_.copyExtra = [&] {
+    PostQuitMessage(7);
+    bool extracted = ExtractFile("EXTRA.DLL", false, true);
+    MSG message;
+    quitKept = PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7;
+    return extracted;
+  };
+  std::vector<std::string> texts;
+  EXPECT_EQ(Run(texts), 1);
+  EXPECT_TRUE(quitKept);
+  EXPECT_EQ(ReadFileText(programDir_ + "EXTRA.DLL")->size(), ReadFileText(programDir_ + "ExTest.exe")->size());
 }
 
 }  // namespace

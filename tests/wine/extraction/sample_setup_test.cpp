@@ -10,10 +10,10 @@
 
 #include "core/product_descriptor.h"
 #include "core/registry.h"
-#include "payload/extraction.h"
+#include "install/extraction.h"
 #include "payload/payload_layout.h"
-#include "payload/progress_dialog.h"
 #include "tests/wine/extraction/fixture.h"
+#include "ui/progress_dialog.h"
 
 using namespace fixture;
 
@@ -121,7 +121,7 @@ TEST_F(SampleSetup, TheProductsCopyListRunsBehindTheProgressDialog) {
   std::vector<std::string> texts;
   {
     BoxWatcher watcher;
-    result = ProgressDialog(nullptr);
+    result = ProgressDialog(nullptr, CopyProductFiles);
     texts = watcher.Texts();
   }
   UnhookWindowsHookEx(hook);

@@ -1,10 +1,9 @@
-#include "payload/progress_dialog.h"
+#include "ui/progress_dialog.h"
 
 #include <commctrl.h>
 
 #include "core/product_descriptor.h"
 #include "core/setup_context.h"
-#include "payload/extraction.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"
@@ -15,6 +14,7 @@ constexpr UINT kCopyDelayMs = 200;
 
 const char kCancelQuestion[] = "Do you want to cancel the installation?\r\n\r\nEverything installed so far will be removed.";
 
+FileCopyList copyList = nullptr;
 bool copying = false;
 bool cancelled = false;
 bool asking = false;
@@ -42,7 +42,7 @@ void RunCopy(HWND dialog, UINT_PTR timer) {
   copying = true;
   KillTimer(dialog, timer);  // the copy starts only once
   StepProgressBar();
-  EndDialog(dialog, CopyProductFiles() ? 1 : 2);
+  EndDialog(dialog, copyList() ? 1 : 2);
   copying = false;
 }
 
@@ -64,7 +64,8 @@ INT_PTR CALLBACK ProgressProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 }  // namespace
 
-int ProgressDialog(HWND owner) {
+int ProgressDialog(HWND owner, FileCopyList copy) {
+  copyList = copy;
   cancelled = false;
   return static_cast<int>(RunDialog("PROGRESS2", owner, ProgressProcedure, 0));
 }

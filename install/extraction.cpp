@@ -1,4 +1,4 @@
-#include "payload/extraction.h"
+#include "install/extraction.h"
 
 #include <windows.h>
 
@@ -7,10 +7,10 @@
 #include "core/registry.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "install/copy_result.h"
+#include "install/lzma_extraction.h"
 #include "payload/inflate.h"
-#include "payload/lzma_extraction.h"
 #include "payload/payload_layout.h"
-#include "payload/progress_dialog.h"
 #include "privileges/system_version.h"
 #include "support/held_folder.h"
 #include "support/temporary_names.h"
@@ -18,6 +18,8 @@
 #include "support/unpredictable.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
+#include "ui/message_pump.h"
+#include "ui/progress_dialog.h"
 
 namespace {
 constexpr int32_t kTargetPathSize = MAX_PATH + 1;  // at most 260 characters
@@ -86,53 +88,22 @@ constexpr uint32_t kStoredRun = 256 * 1024;  // a stored entry is written from t
 constexpr DWORD kPumpIntervalMs = 50;
 constexpr DWORD kBarIntervalMs = 250;
 
-// Lets the progress dialog and the setup screen repaint, and answers what other programs send.
-void DrainMessageQueue() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(message.wParam));  // it belongs to the loop that runs the dialogs
-      break;
-    }
-    // The progress dialog's keys: Escape is its cancel command.
-    if (context.progressDialog && IsDialogMessageA(context.progressDialog, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-// One write of the whole run. A call that succeeds short of it (Wine does so on a full disk,
-// where Windows fails the call) is continued with the rest, so that the call that fails gives
-// the message its error number. Returns the bytes written.
-DWORD WriteWhole(HANDLE file, const uint8_t* buffer, DWORD size, DWORD& error) {
-  DWORD total = 0;
-  while (total < size) {
-    DWORD written = 0;
-    if (!WriteFile(file, buffer + total, size - total, &written, nullptr)) {
-      error = GetLastError();
-      break;
-    }
-    if (written == 0) break;
-    total += written;
-  }
-  return total;
-}
-
 // One file on its way to disk under its temporary name. The setup stays responsive while it
 // is written: every run written may handle the thread's messages and move the bar.
 struct FileCopy {
   HANDLE file;
   uint32_t size;
   uint32_t done;
-  DWORD error;  // the Windows error of the write that failed
+  CopyResult written;  // of the writes
   DWORD lastPump;
   DWORD lastBarMove;
   FileProgress& progress;
+  MessagePump& pump;
 };
 
 bool WriteRun(void* target, const uint8_t* data, int32_t length) {
   FileCopy& copy = *static_cast<FileCopy*>(target);
-  DWORD written = WriteWhole(copy.file, data, static_cast<DWORD>(length), copy.error);
+  DWORD written = WriteWhole(copy.file, data, static_cast<DWORD>(length), copy.written);
   copy.done += written;
   if (written != static_cast<DWORD>(length) || CopyCancelled()) return false;
   DWORD now = GetTickCount();
@@ -141,23 +112,21 @@ bool WriteRun(void* target, const uint8_t* data, int32_t length) {
     copy.lastBarMove = now;
   }
   if (now - copy.lastPump >= kPumpIntervalMs) {
-    DrainMessageQueue();
+    copy.pump.Drain();
     copy.lastPump = GetTickCount();
   }
   return true;
 }
 
-// Why a file was not installed. Each has its message (ShowFailure).
-enum class Failure { None, PathTooLong, SourceMissing, NoMemory, Corrupted, NotCreated, NotCopied };
-
-// error: the Windows error of the call that failed, for NotCreated and NotCopied.
-void ShowFailure(Failure failure, const char* name, DWORD error) {
+// Every failure's message; a copy stopped by the user's cancel has none.
+void ShowFailure(const CopyResult& result, const char* name) {
+  Failure failure = result.failure;
   if (failure == Failure::PathTooLong) ShowFileError(name, " cannot be installed because the path is too long.");
   if (failure == Failure::SourceMissing) ShowFileError(name, " cannot be installed because the source is missing.");
   if (failure == Failure::NoMemory) ShowError(kNoMemory);
   if (failure == Failure::Corrupted) ShowError(kCorrupted);
-  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.", error);
-  if (failure == Failure::NotCopied && !CopyCancelled()) ShowSystemError(name, " cannot be copied.", error);
+  if (failure == Failure::NotCreated) ShowSystemError(name, " cannot be created.", result.error);
+  if (failure == Failure::NotCopied && !CopyCancelled()) ShowSystemError(name, " cannot be copied.", result.error);
 }
 
 // Where the entry's data lies, when all of a stored entry and the start of a compressed one
@@ -170,54 +139,47 @@ const uint8_t* EntryContent(const PayloadEntry& entry) {
 }
 
 // Writes the entry's size bytes to the copy's file: stored data as it lies in the payload,
-// compressed data decoded through window. Only a stream that decodes to exactly size bytes
-// counts as whole.
-Failure WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* window, FileCopy& copy) {
+// compressed data decoded through window.
+CopyResult WriteContent(const PayloadEntry& entry, const uint8_t* data, uint8_t* window, FileCopy& copy) {
   if (entry.packedSize == entry.size) {
     for (uint32_t offset = 0; offset < entry.size; offset += kStoredRun) {
       uint32_t run = entry.size - offset < kStoredRun ? entry.size - offset : kStoredRun;
-      if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return Failure::NotCopied;
+      if (!WriteRun(&copy, data + offset, static_cast<int32_t>(run))) return {Failure::NotCopied, copy.written.error};
     }
-    return Failure::None;
+    return copy.written;
   }
   PayloadMethod method = EntryMethod(context.payloadDirectory, context.payloadData,
                                      static_cast<int32_t>(&entry - context.payloadDirectory));
-  if (method != kMethodDeflate) {
-    LzmaWrite result = WriteLzmaEntry(data, context.payloadEnd, entry.size, method == kMethodLzmaX86, window,
-                                      kWindowSize, copy.file, copy.progress, copy.error);
-    if (result == LzmaWrite::NotCopied) return Failure::NotCopied;
-    if (result == LzmaWrite::NoMemory) return Failure::NoMemory;
-    return result == LzmaWrite::Corrupted ? Failure::Corrupted : Failure::None;
-  }
+  if (method != kMethodDeflate)
+    return WriteLzmaEntry(data, context.payloadEnd, entry.size, method == kMethodLzmaX86, window, kWindowSize,
+                          copy.file, copy.progress, copy.pump);
   const InflateMemory memory = {AllocateDecoderMemory, ReleaseDecoderMemory};
   const InflateSink sink = {WriteRun, &copy};
   int32_t size = static_cast<int32_t>(entry.size);
-  InflateResult result = InflateToSink(sink, window, kWindowSize, data, context.payloadEnd, size, memory);
-  if (result.status == InflateStatus::Stopped) return Failure::NotCopied;
-  if (result.status == InflateStatus::NoMemory) return Failure::NoMemory;
-  if (result.status != InflateStatus::Complete || result.written != size || result.dropped) return Failure::Corrupted;
-  return Failure::None;
+  return DecodedResult(InflateToSink(sink, window, kWindowSize, data, context.payloadEnd, size, memory), size,
+                       copy.written);
 }
 
 // A target that another program holds open, or that may not be written, cannot be replaced:
-// found before anything is decoded. An absent target is fine. 0 when it may be replaced.
-DWORD TargetRefusal(const char* targetPath) {
+// found before anything is decoded. An absent target is fine.
+CopyResult CheckTarget(const char* targetPath) {
   HANDLE existing = CreateFileA(targetPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
     CloseHandle(existing);
-    return 0;
+    return {Failure::None, 0};
   }
   DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+  if (error == ERROR_FILE_NOT_FOUND) return {Failure::None, 0};
+  return {Failure::NotCreated, error};
 }
 
 // Creates a new file beside the target, under a temporary name nobody can foretell (so that
 // nobody can take them all first), and puts its path into temporaryPath. Created in the
 // target's own folder without security attributes, it carries the folder's inherited access
 // entries, which the move into place keeps.
-HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& error) {
+CopyResult CreateTemporaryFile(const char* targetPath, char* temporaryPath, HANDLE& file) {
   constexpr uint32_t kAttempts = 100;
-  error = ERROR_FILE_EXISTS;
+  DWORD error = ERROR_FILE_EXISTS;
   // All eight digits where the path leaves room ("~qx" and ".tmp" take 7 characters).
   int32_t digits = kTargetPathSize - 1 - (FileNamePart(targetPath) - targetPath) - 7;
   for (uint32_t attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -230,20 +192,26 @@ HANDLE CreateTemporaryFile(const char* targetPath, char* temporaryPath, DWORD& e
       error = ERROR_FILENAME_EXCED_RANGE;
       break;
     }
-    HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    file = CreateFileA(temporaryPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return {Failure::None, 0};
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  return INVALID_HANDLE_VALUE;
+  file = INVALID_HANDLE_VALUE;
+  return {Failure::NotCreated, error};
 }
 
 // Replaces the target with the complete temporary file, both in one folder.
-bool PutInPlace(const char* temporaryPath, const char* targetPath) {
-  if (IsWindowsNT()) return MoveFileExA(temporaryPath, targetPath, MOVEFILE_REPLACE_EXISTING);
-  // The 9x family has no MoveFileEx: the earlier file goes first.
-  DeleteFileA(targetPath);
-  return MoveFileA(temporaryPath, targetPath);
+CopyResult PutInPlace(const char* temporaryPath, const char* targetPath) {
+  bool moved;
+  if (IsWindowsNT()) {
+    moved = MoveFileExA(temporaryPath, targetPath, MOVEFILE_REPLACE_EXISTING);
+  } else {
+    // The 9x family has no MoveFileEx: the earlier file goes first.
+    DeleteFileA(targetPath);
+    moved = MoveFileA(temporaryPath, targetPath);
+  }
+  return {moved ? Failure::None : Failure::NotCreated, moved ? 0 : GetLastError()};
 }
 
 // name + suffix in a buffer of kDerivedNameSize bytes; the caller has checked baseName's length.
@@ -254,9 +222,8 @@ const char* DerivedName(char* buffer, const char* suffix) {
 }
 
 
-// ExtractPayloadFile but for the message: error is the Windows error of a NotCreated or
-// NotCopied.
-Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, bool record, DWORD& error) {
+// ExtractPayloadFile but for the message.
+CopyResult Extract(const char* sourceName, const char* targetName, bool toDataDir, bool record, MessagePump& pump) {
   AllowWideCopies();
   char targetPath[kTargetPathSize];
   targetPath[0] = 0;
@@ -264,7 +231,7 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   if (!StrAppend(targetPath, kTargetPathSize, directory) || !StrAppend(targetPath, kTargetPathSize, targetName)) {
     // Refused before anything is recorded or written; the bar still counts the file.
     StepProgressBar();
-    return Failure::PathTooLong;
+    return {Failure::PathTooLong, 0};
   }
 
   // Recorded before the lookup, so the value stays even when the extraction then fails.
@@ -272,61 +239,60 @@ Failure Extract(const char* sourceName, const char* targetName, bool toDataDir, 
   int32_t stepFrom = StepProgressBar();
 
   const PayloadEntry* entry = FindEntry(sourceName);
-  if (!entry) return Failure::SourceMissing;
+  if (!entry) return {Failure::SourceMissing, 0};
 
   // An empty entry gets the memory message, there being no block of 0 bytes to hold it; one
   // beyond a signed 32-bit count is refused alike.
-  if (entry->size == 0 || entry->size > 0x7FFFFFFF) return Failure::NoMemory;
+  if (entry->size == 0 || entry->size > 0x7FFFFFFF) return {Failure::NoMemory, 0};
   const uint8_t* data = EntryContent(*entry);
-  if (!data) return Failure::Corrupted;
+  if (!data) return {Failure::Corrupted, 0};
   uint8_t* window = nullptr;
   if (entry->packedSize != entry->size && !(window = static_cast<uint8_t*>(GetMem(kWindowSize))))
-    return Failure::NoMemory;
+    return {Failure::NoMemory, 0};
 
   // The file is written under a temporary name beside the target and takes the target's name
   // only once it is whole; until then an earlier file of that name stays as it was.
   char temporaryPath[kTargetPathSize];
-  error = MayWriteInto(directory) ? TargetRefusal(targetPath) : ERROR_FILE_INVALID;
-  HANDLE file = error ? INVALID_HANDLE_VALUE : CreateTemporaryFile(targetPath, temporaryPath, error);
-  if (file == INVALID_HANDLE_VALUE) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  CopyResult result = MayWriteInto(directory) ? CheckTarget(targetPath) : CopyResult{Failure::NotCreated, ERROR_FILE_INVALID};
+  if (result.Succeeded()) result = CreateTemporaryFile(targetPath, temporaryPath, file);
+  if (!result.Succeeded()) {
     FreeMem(window);
-    return Failure::NotCreated;
+    return result;
   }
   // A run stopped from here on leaves no temporary file behind; one the undo would not know of
   // gets none of the data and goes again.
-  bool noted = NoteCreatedFile(temporaryPath);
-  DWORD refusal = noted ? ERROR_SUCCESS : GetLastError();
+  if (!NoteCreatedFile(temporaryPath)) result = {Failure::NotCreated, GetLastError()};
   FileProgress progress(stepFrom);
   DWORD start = GetTickCount();
-  FileCopy copy = {file, entry->size, 0, refusal, start - kPumpIntervalMs, start - kBarIntervalMs, progress};
-  Failure failure = noted ? WriteContent(*entry, data, window, copy) : Failure::NotCreated;
+  FileCopy copy = {file, entry->size, 0, {Failure::None, 0}, start - kPumpIntervalMs, start - kBarIntervalMs,
+                   progress, pump};
+  if (result.Succeeded()) result = WriteContent(*entry, data, window, copy);
   progress.End();
   FreeMem(window);
   CloseHandle(file);
-  error = copy.error;
-  if (failure == Failure::None && !MayWriteInto(directory)) {
-    error = ERROR_FILE_INVALID;  // the folder was swapped since the file was begun
-    failure = Failure::NotCreated;
-  }
-  if (failure == Failure::None && !SetAsideForReplacement(targetPath, error)) failure = Failure::NotCreated;
-  if (failure == Failure::None && !PutInPlace(temporaryPath, targetPath)) {
-    error = GetLastError();
-    failure = Failure::NotCreated;
-  }
-  if (failure != Failure::None) DeleteFileA(temporaryPath);
-  LogFileWritten(targetPath, entry->size, failure == Failure::None ? 0 : error ? error : ERROR_WRITE_FAULT);
-  return failure;
+  // the folder was swapped since the file was begun
+  if (result.Succeeded() && !MayWriteInto(directory)) result = {Failure::NotCreated, ERROR_FILE_INVALID};
+  DWORD error = 0;
+  if (result.Succeeded() && !SetAsideForReplacement(targetPath, error)) result = {Failure::NotCreated, error};
+  if (result.Succeeded()) result = PutInPlace(temporaryPath, targetPath);
+  if (!result.Succeeded()) DeleteFileA(temporaryPath);
+  LogFileWritten(targetPath, entry->size, result.Succeeded() ? 0 : result.error ? result.error : ERROR_WRITE_FAULT);
+  return result;
 }
 }  // namespace
 
 bool ExtractPayloadFile(const char* sourceName, const char* targetName, bool toDataDir, bool record) {
-  DWORD error = 0;
-  Failure failure = Extract(sourceName, targetName, toDataDir, record, error);
-  if (failure != Failure::None) {
-    ShowFailure(failure, FileNamePart(targetName), error);
+  CopyResult result;
+  {
+    MessagePump pump;  // a quit message taken during the copy is posted back once it ends
+    result = Extract(sourceName, targetName, toDataDir, record, pump);
+  }
+  if (!result.Succeeded()) {
+    ShowFailure(result, FileNamePart(targetName));
     return false;
   }
-  DrainMessageQueue();
+  MessagePump().Drain();
   return !CopyCancelled();
 }
 

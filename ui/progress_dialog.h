@@ -1,9 +1,15 @@
+// The progress dialog over the file copy: its bar, moved a step per file and within a large
+// file, and its Cancel button, Escape and close request, which ask whether to stop the install.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-// Runs the copy behind the PROGRESS2 dialog: 1 every file arrived, 2 a failure was shown.
-int ProgressDialog(HWND owner);
+// The copy that the dialog runs: true when every file arrived, false once a failure was shown
+// or the copy was cancelled.
+using FileCopyList = bool (*)();
+
+// Runs copy behind the PROGRESS2 dialog: 1 every file arrived, 2 a failure was shown.
+int ProgressDialog(HWND owner, FileCopyList copy);
 
 bool CopyRunning();    // the copy has started and not yet ended
 bool CopyCancelled();  // the user asked to stop the copy (or a log-off did): it stops and is undone

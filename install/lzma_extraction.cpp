@@ -1,4 +1,4 @@
-#include "payload/lzma_extraction.h"
+#include "install/lzma_extraction.h"
 
 #include "payload/lzma.h"
 #include "support/text.h"
@@ -27,27 +27,16 @@ struct LzmaJob {
   // bar is moved between runs by what the last one took, a run being a whole window.
   volatile DWORD runStart;
   volatile DWORD runTicks;
-  DWORD error;         // of the write that failed
+  CopyResult written;  // of the writes
   InflateResult result;
   X86Converter converter;
   int32_t carried;  // bytes at the start of scratch that the converter has yet to see again
 };
 
-// Writes all of the bytes; a call that succeeds short of them is continued with the rest, so
-// that the call that fails gives its error.
 bool WriteAll(LzmaJob& job, const uint8_t* bytes, DWORD length) {
-  while (length) {
-    DWORD written = 0;
-    if (!WriteFile(job.file, bytes, length, &written, nullptr)) {
-      job.error = GetLastError();
-      return false;
-    }
-    if (written == 0) return false;
-    bytes += written;
-    length -= written;
-    InterlockedExchangeAdd(&job.done, static_cast<LONG>(written));
-  }
-  return true;
+  DWORD written = WriteWhole(job.file, bytes, length, job.written);
+  InterlockedExchangeAdd(&job.done, static_cast<LONG>(written));
+  return written == length;
 }
 
 // The decoder's runs are its history: the filter is undone on a copy, a piece at a time, the
@@ -102,18 +91,12 @@ uint32_t Estimate(const LzmaJob& job, DWORD now) {
   return done + (guess < left ? guess : left);
 }
 
-void HandleMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
 }  // namespace
 
-LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size, bool x86, uint8_t* scratch,
-                         int32_t scratchSize, HANDLE file, FileProgress& progress, DWORD& error) {
+CopyResult WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size, bool x86, uint8_t* scratch,
+                          int32_t scratchSize, HANDLE file, FileProgress& progress, MessagePump& pump) {
   LzmaJob job = {};
+  job.written = {Failure::None, 0};
   job.data = data;
   job.end = end;
   job.size = static_cast<int32_t>(size);
@@ -122,9 +105,9 @@ LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size,
   job.scratchSize = scratchSize;
   job.file = file;
   job.windowSize = LzmaWindowSize(data, end, job.size);
-  if (job.windowSize <= 0) return LzmaWrite::Corrupted;
+  if (job.windowSize <= 0) return {Failure::Corrupted, 0};
   job.window = static_cast<uint8_t*>(GetMem(job.windowSize));
-  if (!job.window) return LzmaWrite::NoMemory;
+  if (!job.window) return {Failure::NoMemory, 0};
 
   DWORD id;
   job.runStart = GetTickCount();
@@ -132,8 +115,7 @@ LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size,
   if (thread) {
     DWORD lastBarMove = job.runStart;
     uint32_t shown = 0;
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, kPumpIntervalMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
-      HandleMessages();
+    while (pump.Wait(thread, kPumpIntervalMs) != WAIT_OBJECT_0) {
       DWORD now = GetTickCount();
       if (now - lastBarMove >= kBarIntervalMs) {
         uint32_t estimate = Estimate(job, now);
@@ -146,9 +128,5 @@ LzmaWrite WriteLzmaEntry(const uint8_t* data, const uint8_t* end, uint32_t size,
     Decode(&job);  // no thread to be had: decoded here, the messages waiting meanwhile
   }
   FreeMem(job.window);
-  error = job.error;
-  if (job.result.status == InflateStatus::NoMemory) return LzmaWrite::NoMemory;
-  if (job.result.status == InflateStatus::Stopped) return LzmaWrite::NotCopied;
-  if (job.result.status != InflateStatus::Complete || job.result.written != job.size) return LzmaWrite::Corrupted;
-  return LzmaWrite::Complete;
+  return DecodedResult(job.result, job.size, job.written);
 }
