@@ -24,8 +24,6 @@ struct Notes {
   bool productKeyCreated;
 } notes;
 
-bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
 // The slot of an open key, or with a null key the first free slot.
 KnownKey* FindKnown(HKEY key) {
   for (KnownKey& known : notes.known)
@@ -83,7 +81,7 @@ bool NoteCreatedFile(const char* path) { return NoteInJournal({JournalKind::File
 
 bool SetAsideForReplacement(const char* path, DWORD& error) {
   if (!InstallJournalActive()) return true;
-  if (!Exists(path)) {
+  if (!PathExists(path)) {
     if (NoteInJournal({JournalKind::FileCreated, path, "", 0, nullptr, 0})) return true;
     error = GetLastError();
     return false;
@@ -97,7 +95,7 @@ bool SetAsideForReplacement(const char* path, DWORD& error) {
     StrCopy(aside, path);
     StripFileName(aside);
     if (!StrAppend(aside, kPathSize, name)) break;
-    if (Exists(aside)) continue;
+    if (PathExists(aside)) continue;
     if (!NoteInJournal({JournalKind::FileSetAside, path, aside, 0, nullptr, 0})) {
       error = GetLastError();  // the earlier file stays, unrenamed
       return false;

@@ -12,6 +12,7 @@
 #include "payload/inflate.h"
 #include "payload/payload_layout.h"
 #include "privileges/system_version.h"
+#include "support/function_lookup.h"
 #include "support/held_folder.h"
 #include "support/temporary_names.h"
 #include "support/text.h"
@@ -70,8 +71,9 @@ void AllowWideCopies() {
   static bool asked;
   if (asked) return;
   asked = true;
-  auto present = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(KernelFunction("IsProcessorFeaturePresent"));
-  SetWideCopies(present && present(PF_XMMI64_INSTRUCTIONS_AVAILABLE));
+  decltype(&::IsProcessorFeaturePresent) present;
+  bool found = LookUpFunction(GetModuleHandleA("kernel32.dll"), "IsProcessorFeaturePresent", present);
+  SetWideCopies(found && present(PF_XMMI64_INSTRUCTIONS_AVAILABLE));
 }
 
 void* AllocateDecoderMemory(int32_t size) { return GetMem(size); }

@@ -13,8 +13,6 @@ struct Undo {
   bool ownFileWaits;    // it was new: it goes at the restart, and its folder after it
 } undo;
 
-bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
 // Deletes path and everything below it, except the key keep (and so the keys above it).
 void DeleteKeyTree(const char* path, const char* keep) {
   if (keep && StrCompareText(path, keep) == 0) return;
@@ -52,13 +50,13 @@ bool ReachedThroughLink(const char* path) {
 
 // Each undo step: true when done, false when it waits for the restart (its record stays).
 bool UndoFileCreated(const char* path) {
-  if (!Exists(path) || DeleteFileA(path)) return true;
+  if (!PathExists(path) || DeleteFileA(path)) return true;
   DeleteAtRestart(path);
   return false;
 }
 
 bool UndoFileSetAside(const char* path, const char* aside) {
-  if (!Exists(aside)) return true;  // never renamed: the run stopped before
+  if (!PathExists(aside)) return true;  // never renamed: the run stopped before
   if (IsWindowsNT()) {
     if (MoveFileExA(aside, path, MOVEFILE_REPLACE_EXISTING)) return true;
     DeleteAtRestart(path);
@@ -153,7 +151,7 @@ void CommitInstallJournal() {
     JournalRecord record;
     uint8_t* block = ReadJournalRecord(index, record);
     if (!block) continue;
-    if (record.kind == JournalKind::FileSetAside && Exists(record.other) && !DeleteFileA(record.other))
+    if (record.kind == JournalKind::FileSetAside && PathExists(record.other) && !DeleteFileA(record.other))
       DeleteAtRestart(record.other);
     FreeMem(block);
   }

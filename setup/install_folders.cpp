@@ -2,6 +2,7 @@
 
 #include "core/setup_context.h"
 #include "setup/folder_nesting.h"
+#include "support/function_lookup.h"
 #include "support/held_folder.h"
 #include "support/path_links.h"
 #include "support/text.h"
@@ -18,7 +19,6 @@ const char kNotOnADrive[] =
     "\r\nbecause its path is a network or device path, not a folder on a drive named by its letter.";
 const char kNothingChanged[] = "\r\n\r\nSetup has changed nothing. Choose another folder and run Setup again.";
 
-using GetLongPathNameFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
 
 }  // namespace
 
@@ -26,8 +26,8 @@ bool SettleFolder(char* path) {
   char full[kDirectorySize];
   DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full - 1) return false;  // room for the backslash
-  auto getLongPathName = reinterpret_cast<GetLongPathNameFunction>(KernelFunction("GetLongPathNameA"));
-  if (getLongPathName) {
+  decltype(&::GetLongPathNameA) getLongPathName;
+  if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA", getLongPathName)) {
     char longForm[kDirectorySize];
     length = getLongPathName(full, longForm, sizeof longForm);
     if (length >= sizeof longForm - 1) return false;

@@ -6,6 +6,7 @@
 #include "install/journal_undo.h"
 #include "integration/service_journal.h"
 #include "setup/step_refusal.h"
+#include "support/function_lookup.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 #include "ui/message_box.h"
@@ -71,10 +72,12 @@ void CommitInstall() { CommitInstallJournal(); }
 
 bool HoldEndDuringCopy(HWND window, UINT message, WPARAM wParam) {
   // Vista and later show the reason beside the window that holds up the log-off.
-  using BlockReason = BOOL(WINAPI*)(HWND, LPCWSTR);
-  HMODULE user = GetModuleHandleA("user32.dll");
-  auto create = reinterpret_cast<BlockReason>(user ? GetProcAddress(user, "ShutdownBlockReasonCreate") : nullptr);
-  auto destroy = reinterpret_cast<BOOL(WINAPI*)(HWND)>(user ? GetProcAddress(user, "ShutdownBlockReasonDestroy") : nullptr);
+  BOOL(WINAPI * create)(HWND, LPCWSTR) = nullptr;
+  BOOL(WINAPI * destroy)(HWND) = nullptr;
+  if (HMODULE user = GetModuleHandleA("user32.dll")) {
+    LookUpFunction(user, "ShutdownBlockReasonCreate", create);
+    LookUpFunction(user, "ShutdownBlockReasonDestroy", destroy);
+  }
   if (!CopyRunning()) {
     if (destroy && message == WM_QUERYENDSESSION) destroy(window);
     return false;

@@ -26,11 +26,12 @@ bool DirectoryExists(const char* path) {
   return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 void AnsiToWide(wchar_t* dest, const char* src) {
   MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, src, -1, dest, 1048576);
 }
 
-FARPROC KernelFunction(const char* name) { return GetProcAddress(GetModuleHandleA("kernel32.dll"), name); }
 
 void RestrictDllSearch() {
   using SetDirectories = BOOL(WINAPI*)(DWORD);

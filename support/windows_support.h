@@ -7,6 +7,7 @@
 void* GetMem(int32_t size);  // zero-filled (LocalAlloc LPTR); null when size <= 0 or no memory
 void FreeMem(void* p);       // null is ignored
 bool DirectoryExists(const char* path);
+bool PathExists(const char* path);  // a file or folder (or what a link leads to) is there
 void AnsiToWide(wchar_t* dest, const char* src);
 
 // Restricts the DLL search of the process to the system directory where the system offers
@@ -14,9 +15,6 @@ void AnsiToWide(wchar_t* dest, const char* src);
 // ever loaded. Called first thing at start-up.
 void RestrictDllSearch();
 
-// A function of kernel32, which every process has loaded, by name; null where the system
-// lacks it.
-FARPROC KernelFunction(const char* name);
 
 // Loads a system library by its bare name ("AdvAPI32", "secur32.dll") from the system
 // directory, never from the program's folder or the current directory; null when missing.

@@ -28,7 +28,7 @@ FLOORS = [
 ]
 # Beside the house: what each may stand on.
 BESIDE = {
-    "programs": {"programs", "core", "support", "integration"},
+    "programs": {"programs", "install", "integration", "core", "support"},
     "tools": {"tools", "payload", "support"},
     "bench": {"bench", "payload", "support", "tests/native"},
     "fuzz": {"fuzz", "payload", "support", "tests/native"},

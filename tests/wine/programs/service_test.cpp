@@ -23,19 +23,6 @@ bool IsWindows9x() {
   return version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 }
 
-// A file that its writer holds open with delete access (as the heartbeat is) reads only
-// when the reader shares deletion too.
-std::string ReadShared(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "";
-  char text[256];
-  DWORD read = 0;
-  ReadFile(file, text, sizeof text, &read, nullptr);
-  CloseHandle(file);
-  return std::string(text, read);
-}
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 template <typename Condition>
