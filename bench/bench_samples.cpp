@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "payload/payload_layout.h"
-#include "tests/native/deflate_corpus.h"
+#include "tests/native/payload/deflate_corpus.h"
 
 using Bytes = std::vector<uint8_t>;
 

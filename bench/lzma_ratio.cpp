@@ -24,7 +24,7 @@
 #ifndef QX_WITHOUT_LIBLZMA
 #include <lzma.h>
 
-#include "tests/native/deflate_corpus.h"
+#include "tests/native/payload/deflate_corpus.h"
 #endif
 
 namespace {

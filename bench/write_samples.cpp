@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_samples.h"
-#include "tests/native/deflate_corpus.h"
+#include "tests/native/payload/deflate_corpus.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

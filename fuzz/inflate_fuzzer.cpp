@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "payload/inflate.h"
-#include "tests/native/deflate_reference.h"
+#include "tests/native/payload/deflate_reference.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "payload/lzma.h"
-#include "tests/native/lzma_reference.h"
+#include "tests/native/payload/lzma_reference.h"
 
 namespace {
 

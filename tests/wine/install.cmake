@@ -1,126 +1,31 @@
-# The install under Wine: shell folders, shortcuts, the file type and the service against
-# the real system, then the packed setups driven end to end as a person would.
-add_wine_test(wine_integration_test install/integration_test.cpp LIBS setupresources ole32 uuid shlwapi)
-add_dependencies(wine_integration_test advapi_services_nt40 advapi_services_without_deleteservice)
+# Putting files in place: the payload's entries written to real files, the journal and its
+# undo, and the sample setups' payloads against the programs packed into them.
+set(QX_EXTRACTION_FIXTURE install/fixture.cpp)
+add_wine_test(wine_extraction_test install/extraction_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi z)
+add_wine_test(wine_journal_test install/journal_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS shlwapi)
+# The sample setup's payload against the programs that were packed into it.
+add_wine_test(wine_sample_extraction_test install/sample_setup_test.cpp ${QX_EXTRACTION_FIXTURE}
+    LIBS qxtarv_product setupresources shlwapi)
+add_dependencies(wine_sample_extraction_test sample_setup)
+target_compile_definitions(wine_sample_extraction_test PRIVATE
+    QX_SAMPLE_SETUP="Z:${CMAKE_BINARY_DIR}/setup.exe"
+    QX_INPUT_QXTARV="Z:$<TARGET_FILE:qxtarv>" QX_INPUT_QXTARVR="Z:$<TARGET_FILE:qxtarvr>"
+    QX_INPUT_QXTARVH="Z:$<TARGET_FILE:qxtarvh>" QX_INPUT_BRNQ="Z:$<TARGET_FILE:brnq>")
+# A setup of the same programs packed the default way, in LZMA (tests/wine/e2e.cmake).
+add_wine_test(wine_lzma_extraction_test install/lzma_setup_test.cpp ${QX_EXTRACTION_FIXTURE} LIBS setupresources shlwapi)
+add_dependencies(wine_lzma_extraction_test lzma_setup)
+target_compile_definitions(wine_lzma_extraction_test PRIVATE
+    QX_LZMA_SETUP="Z:${CMAKE_BINARY_DIR}/tests/wine/lzma_setup/setup.exe" QX_INPUT_README="Z:${PROJECT_SOURCE_DIR}/tests/wine/install/short_text.txt"
+    QX_INPUT_SOURCE="Z:${PROJECT_SOURCE_DIR}/tests/native/tools/qxpack_test.cpp"
+    QX_INPUT_QXTARV="Z:$<TARGET_FILE:qxtarv>" QX_INPUT_QXTARVR="Z:$<TARGET_FILE:qxtarvr>"
+    QX_INPUT_QXTARVH="Z:$<TARGET_FILE:qxtarvh>" QX_INPUT_BRNQ="Z:$<TARGET_FILE:brnq>")
 
-# The end-to-end driver: starts a setup, answers its dialogs, checks how it ends.
-set(QX_E2E_DIR ${PROJECT_SOURCE_DIR}/tests/e2e)
-add_executable(e2e_driver ${QX_E2E_DIR}/driver.cpp)
-target_include_directories(e2e_driver PRIVATE ${PROJECT_SOURCE_DIR})
-
-# Setups of test products with other flags, packed with the sample product's programs.
-set(QX_E2E_PROGRAMS
-  $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe
-  $<TARGET_FILE:qxtarvh>=qxtarvh.exe $<TARGET_FILE:brnq>=brnq.exe)
-function(add_test_setup name flags title)
-  add_library(${name}_product STATIC ${QX_E2E_DIR}/test_product.cpp)
-  target_compile_options(${name}_product PRIVATE ${QX_ENGINE_FLAGS})
-  target_compile_definitions(${name}_product PRIVATE QX_TEST_FLAGS=${flags} "QX_TEST_TITLE=\"${title}\"")
-  target_link_libraries(${name}_product PUBLIC setupengine)
-  add_executable(${name}_stub WIN32 ${PROJECT_SOURCE_DIR}/setup/entry.cpp ${PROJECT_SOURCE_DIR}/support/nocrt.cpp)
-  target_compile_options(${name}_stub PRIVATE ${QX_ENGINE_FLAGS})
-  target_link_libraries(${name}_stub PRIVATE ${name}_product setupengine setupresources gcc)
-  target_link_options(${name}_stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SetupEntry -Wl,--gc-sections -s
-      -Wl,--dynamicbase -Wl,--nxcompat)
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_setup.exe)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${QX_PACK} --method deflate --stub $<TARGET_FILE:${name}_stub> --out ${output} ${QX_E2E_PROGRAMS}
-    DEPENDS ${QX_PACK} ${name}_stub qxtarv qxtarvr qxtarvh brnq
-    VERBATIM)
-  add_custom_target(${name}_setup ALL DEPENDS ${output})
-endfunction()
-add_test_setup(plain 0 "QX Tarv Plain Edition")
-add_test_setup(desktop 2 "QX Tarv Desktop Edition")
-add_test_setup(addon 16 "QX Tarv Add-on")
-
-# One ctest test per case, each in its own fresh prefix, so they run in parallel. A case's
-# script finds the build's programs in e2e_paths.sh (written below) and gets its own options.
-function(add_install_case test script)
-  add_wine_script_test(e2e_${test} ${QX_E2E_DIR}/${script}.sh ${ARGN})
-endfunction()
-add_install_case(first_install first_install)
-add_install_case(second_run second_run)
-add_install_case(hung_window hung_window)
-add_install_case(service_never_stops service_never_stops)
-add_install_case(nothing_accepted nothing_accepted)
-add_install_case(install_folders install_folders)
-add_install_case(folder_swaps folder_swaps)
-add_install_case(planted_contents planted_contents)
-add_install_case(leftovers leftovers)
-add_install_case(foreign_block foreign_block)
-add_install_case(failed_copy failed_copy)
-add_install_case(failed_service failed_service)
-add_install_case(failed_entry failed_entry)
-foreach(kind shortcuts values file_type)
-  add_install_case(failed_steps_${kind} failed_steps --kind ${kind})
-endforeach()
-# The copy meets a full disk: D: is a small file system the test mounts (root needed).
-add_install_case(full_disk full_disk)
-set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 600)  # eleven runs of the setup
-add_install_case(uninstall_during_copy uninstall_during_copy)
-add_install_case(uninstall uninstall)
-add_install_case(uninstall_running uninstall_running)
-add_install_case(install_after_uninstall install_after_uninstall)
-foreach(version win98 nt40 win2k winxp win10)
-  add_install_case(windows_${version} windows_version --version ${version})
-endforeach()
-add_install_case(flags_0 other_flags --setup plain --title "QX Tarv Plain Edition" --flags 0)
-add_install_case(flags_2 other_flags --setup desktop --title "QX Tarv Desktop Edition" --flags 2)
-add_install_case(add_on add_on)
-add_install_case(earlier_install earlier_install)
-add_install_case(signed_setup signed_setup)
-
-# The sample programs packed the default way, each the smallest it can be: LZMA after the x86
-# filter; beside them a text that is smallest in plain LZMA and one, short, that is smallest in
-# Deflate. The first install and a failing copy run on it as on the sample setup. Segments of
-# 46,000 bytes make the uninstaller, the largest program, a chain of three (as a large file is).
-set(QX_LZMA_SETUP ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup/setup.exe)
-add_custom_command(OUTPUT ${QX_LZMA_SETUP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lzma_setup
-  COMMAND ${CMAKE_COMMAND} -E env QXPACK_LZMA_SEGMENT_SIZE=46000 ${QX_PACK} --stub $<TARGET_FILE:setup_stub> --out ${QX_LZMA_SETUP}
-    $<TARGET_FILE:qxtarv>=qxtarv.exe $<TARGET_FILE:qxtarvr>=qxtarvr.exe $<TARGET_FILE:qxtarvh>=qxtarvh.exe
-    ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp=source.txt ${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt=readme.txt
-    $<TARGET_FILE:brnq>=brnq.exe
-  DEPENDS ${QX_PACK} setup_stub qxtarv qxtarvr qxtarvh brnq ${PROJECT_SOURCE_DIR}/tests/native/qxpack_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/wine/extraction/short_text.txt
-  VERBATIM)
-add_custom_target(lzma_setup ALL DEPENDS ${QX_LZMA_SETUP})
-foreach(script first_install failed_copy)
-  add_install_case(lzma_${script} ${script} --setup lzma)
+# Only what the tests reach is linked: the rest of the engine need not be complete.
+foreach(test wine_journal_test wine_extraction_test wine_sample_extraction_test wine_lzma_extraction_test)
+  target_link_options(${test} PRIVATE -Wl,--gc-sections)
 endforeach()
 
-# A product of a few hundred MB, packed by the test itself, installed while another program
-# watches whether the setup answers.
-add_executable(e2e_answer_watch ${QX_E2E_DIR}/answer_watch.cpp)
-target_include_directories(e2e_answer_watch PRIVATE ${PROJECT_SOURCE_DIR})
-# A large product's copy cancelled, closed, logged off and killed part-way.
-add_install_case(stopped_copy stopped_copy)
-set_tests_properties(e2e_stopped_copy PROPERTIES TIMEOUT 1200)
-add_install_case(large_product large_product)
-add_install_case(large_product_lzma large_product --method smallest)
-
-# Deployment without a person: one case of the table per test, each in a fresh prefix.
-foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bare_stub unknown_option log_refused
-    folder_link second_setup full_disk declined interactive help quiet_uninstall)
-  add_install_case(deploy_${case} deployment --case-name ${case})
-endforeach()
-add_install_case(deploy_eight_at_once eight_at_once)
-# Eight prefixes, installed together and then each looked at: more than a case's usual time.
-set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)
-
-# The build's programs by name, for the cases' scripts (tests/e2e/lib.sh reads it).
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/e2e_paths.sh CONTENT "# The programs of the end-to-end cases, written by tests/wine/install.cmake.
-sample_setup='${CMAKE_BINARY_DIR}/setup.exe'
-lzma_setup='${QX_LZMA_SETUP}'
-plain_setup='${CMAKE_CURRENT_BINARY_DIR}/plain_setup.exe'
-desktop_setup='${CMAKE_CURRENT_BINARY_DIR}/desktop_setup.exe'
-addon_setup='${CMAKE_CURRENT_BINARY_DIR}/addon_setup.exe'
-driver='$<TARGET_FILE:e2e_driver>'
-answer_watch='$<TARGET_FILE:e2e_answer_watch>'
-main_program='$<TARGET_FILE:qxtarv>'
-help_program='$<TARGET_FILE:qxtarvh>'
-service_program='$<TARGET_FILE:qxtarvr>'
-uninstaller_program='$<TARGET_FILE:brnq>'
-setup_stub='$<TARGET_FILE:setup_stub>'
-qxpack='${QX_PACK}'
-")
+# A disk that fills up mid-write: the extraction test on a small drive of its own.
+add_wine_script_test(wine_extraction_disk_full_test ${CMAKE_CURRENT_SOURCE_DIR}/install/disk_full.sh
+    $<TARGET_FILE:wine_extraction_test>)
+set_tests_properties(wine_extraction_disk_full_test PROPERTIES SKIP_RETURN_CODE 77)

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "../support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 
 class Person {
  public:

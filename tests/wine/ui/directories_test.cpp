@@ -15,7 +15,7 @@
 #include "setup/startup.h"
 #include "support/text.h"
 #include "support/windows_support.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/control_ids.h"
 #include "ui/directories.h"
 #include "ui/message_box.h"

@@ -9,7 +9,7 @@
 #include "product/qxtarv_licence.h"
 #include "setup/startup.h"
 #include "support/text.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/control_ids.h"
 #include "ui/licence.h"
 

@@ -12,7 +12,7 @@
 #include "core/setup_context.h"
 #include "setup/startup.h"
 #include "support/text.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/directories.h"
 #include "ui/licence.h"
 #include "ui/message_box.h"

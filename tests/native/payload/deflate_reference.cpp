@@ -1,4 +1,4 @@
-#include "tests/native/deflate_reference.h"
+#include "tests/native/payload/deflate_reference.h"
 
 #include <new>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "payload/inflate.h"
-#include "tests/native/deflate_corpus.h"
-#include "tests/native/deflate_reference.h"
+#include "tests/native/payload/deflate_corpus.h"
+#include "tests/native/payload/deflate_reference.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "core/registry.h"
 #include "install/extraction.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 #include "ui/control_ids.h"
 #include "ui/progress_dialog.h"
 

@@ -19,7 +19,7 @@
 #include "payload/inflate.h"
 #include "setup/program_folder.h"
 #include "support/windows_support.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 
 using namespace fixture;
 

@@ -14,7 +14,7 @@
 #include "core/registry.h"
 #include "install/journal_undo.h"
 #include "support/windows_support.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 
 using namespace fixture;
 

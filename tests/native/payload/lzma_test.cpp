@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "payload/lzma.h"
-#include "tests/native/deflate_corpus.h"
-#include "tests/native/lzma_reference.h"
+#include "tests/native/payload/deflate_corpus.h"
+#include "tests/native/payload/lzma_reference.h"
 
 namespace {
 

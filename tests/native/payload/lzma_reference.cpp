@@ -1,4 +1,4 @@
-#include "tests/native/lzma_reference.h"
+#include "tests/native/payload/lzma_reference.h"
 
 #include <lzma.h>
 

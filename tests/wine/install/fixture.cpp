@@ -1,4 +1,4 @@
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 
 #include <commctrl.h>
 #define NO_SHLWAPI_STRFCNS  // its StrCat would name lstrcatA in place of the setup's own
@@ -9,7 +9,7 @@
 
 #include "core/setup_context.h"
 #include "support/text.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/control_ids.h"
 #include "ui/message_box.h"
 

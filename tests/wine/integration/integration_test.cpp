@@ -24,7 +24,7 @@
 #include "support/shell_functions.h"
 #include "support/text.h"
 #include "tests/wine/service_block_owner.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/control_ids.h"
 #include "ui/message_box.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/registry.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 
 using namespace fixture;
 

@@ -12,7 +12,7 @@
 #include "core/registry.h"
 #include "install/extraction.h"
 #include "payload/payload_layout.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 #include "ui/progress_dialog.h"
 
 using namespace fixture;

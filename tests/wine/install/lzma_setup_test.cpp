@@ -11,7 +11,7 @@
 #include "install/extraction.h"
 #include "payload/lzma.h"
 #include "payload/payload_layout.h"
-#include "tests/wine/extraction/fixture.h"
+#include "tests/wine/install/fixture.h"
 
 using namespace fixture;
 

@@ -1,4 +1,4 @@
-#include "tests/native/deflate_corpus.h"
+#include "tests/native/payload/deflate_corpus.h"
 
 namespace {
 

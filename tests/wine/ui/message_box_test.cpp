@@ -10,7 +10,7 @@
 
 #include "core/setup_context.h"
 #include "support/text.h"
-#include "tests/wine/support/dialog_driver.h"
+#include "tests/wine/dialog_driver.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_support.h"
 #include "ui/message_box.h"

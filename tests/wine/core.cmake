@@ -1,0 +1,3 @@
+# The registry helpers and the Installed record, against the real registry.
+add_wine_test(wine_registry_test core/registry_test.cpp install/fixture.cpp LIBS shlwapi)
+target_link_options(wine_registry_test PRIVATE -Wl,--gc-sections)
