@@ -9,7 +9,6 @@ ExternalProject_Add(windows
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
     -DCMAKE_BUILD_TYPE=MinSizeRel
     -DQX_PACK=$<TARGET_FILE:qxpack>
-    -DQX_NATIVE_BINARY_DIR=${CMAKE_BINARY_DIR}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   DEPENDS qxpack

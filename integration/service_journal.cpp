@@ -30,16 +30,11 @@ bool Load() {
     loaded = true;
     HMODULE library = LoadSystemLibrary("ADVAPI32.DLL");
     if (library) {
-      usable = true;
-      usable &= QX_LOOK_UP(library, f, OpenSCManagerA);
-      usable &= QX_LOOK_UP(library, f, OpenServiceA);
-      usable &= QX_LOOK_UP(library, f, QueryServiceConfigA);
-      usable &= QX_LOOK_UP(library, f, QueryServiceStatus);
-      usable &= QX_LOOK_UP(library, f, ControlService);
-      usable &= QX_LOOK_UP(library, f, StartServiceA);
-      usable &= QX_LOOK_UP(library, f, DeleteService);
-      usable &= QX_LOOK_UP(library, f, ChangeServiceConfigA);
-      usable &= QX_LOOK_UP(library, f, CloseServiceHandle);
+      usable = LookUpGroup(
+          library,
+          {QX_FUNCTION(f, OpenSCManagerA), QX_FUNCTION(f, OpenServiceA), QX_FUNCTION(f, QueryServiceConfigA),
+           QX_FUNCTION(f, QueryServiceStatus), QX_FUNCTION(f, ControlService), QX_FUNCTION(f, StartServiceA),
+           QX_FUNCTION(f, DeleteService), QX_FUNCTION(f, ChangeServiceConfigA), QX_FUNCTION(f, CloseServiceHandle)});
     }
   }
   return usable;

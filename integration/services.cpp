@@ -71,10 +71,6 @@ SC_HANDLE ConfigureService(const ServiceFunctions& f, SC_HANDLE manager, const c
   return f.CreateServiceA(manager, name, displayName, kServiceAccess, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                           SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
-
-// The table's address from a call: the calls through it then go through a register, each
-// shorter and without a relocation, where a constant address would take both.
-__attribute__((noipa)) const ServiceFunctions& ServiceTable() { return serviceFunctions; }
 }  // namespace
 
 void LoadServiceFunctions() {
@@ -86,20 +82,15 @@ bool FillServiceFunctions(HMODULE library) {
   ServiceFunctions& t = serviceFunctions;
   // ChangeServiceConfig2A is optional (NT 4.0 lacks it): every use tests it.
   QX_LOOK_UP(library, t, ChangeServiceConfig2A);
-  bool all = true;
-  all &= QX_LOOK_UP(library, t, ChangeServiceConfigA);
-  all &= QX_LOOK_UP(library, t, CloseServiceHandle);
-  all &= QX_LOOK_UP(library, t, CreateServiceA);
-  all &= QX_LOOK_UP(library, t, DeleteService);
-  all &= QX_LOOK_UP(library, t, OpenSCManagerA);
-  all &= QX_LOOK_UP(library, t, OpenServiceA);
-  all &= QX_LOOK_UP(library, t, StartServiceA);
-  return all;
+  return LookUpGroup(library,
+                     {QX_FUNCTION(t, ChangeServiceConfigA), QX_FUNCTION(t, CloseServiceHandle),
+                      QX_FUNCTION(t, CreateServiceA), QX_FUNCTION(t, DeleteService), QX_FUNCTION(t, OpenSCManagerA),
+                      QX_FUNCTION(t, OpenServiceA), QX_FUNCTION(t, StartServiceA)});
 }
 
 bool InstallNtService(const char* name, const char* displayName, const char* programPath, const char* description) {
   if (!serviceFunctionsAvailable) return false;
-  const ServiceFunctions& f = ServiceTable();
+  const ServiceFunctions& f = serviceFunctions;
   SC_HANDLE manager = f.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (!manager) return false;
   SC_HANDLE service = ConfigureService(f, manager, name, displayName, programPath);

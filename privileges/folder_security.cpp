@@ -28,10 +28,7 @@ struct ExtraSecurityFunctions {
 bool LoadExtraFunctions(ExtraSecurityFunctions& f) {
   HMODULE library = LoadSystemLibrary("AdvAPI32");
   if (!library) return false;
-  bool all = true;
-  all &= QX_LOOK_UP(library, f, GetSecurityInfo);
-  all &= QX_LOOK_UP(library, f, GetTokenInformation);
-  return all;
+  return LookUpGroup(library, {QX_FUNCTION(f, GetSecurityInfo), QX_FUNCTION(f, GetTokenInformation)});
 }
 
 bool SameSid(PSID a, PSID b) {

@@ -22,32 +22,18 @@ bool FillSecurityFunctions(HMODULE library) {
   QX_LOOK_UP(library, t, DuplicateTokenEx);
   // Functions the setup never calls still count: a system without one of them is taken
   // for a system without security.
-  bool all = true;
-  all &= QX_LOOK_UP(library, t, AccessCheck);
-  all &= QX_LOOK_UP(library, t, AddAccessAllowedAce);
-  all &= QX_LOOK_UP(library, t, AddAce);
-  all &= QX_LOOK_UP(library, t, AdjustTokenPrivileges);
-  all &= QX_LOOK_UP(library, t, AllocateAndInitializeSid);
-  all &= QX_LOOK_UP(library, t, CopySid);
-  all &= QX_LOOK_UP(library, t, FreeSid);
-  all &= QX_LOOK_UP(library, t, GetAce);
-  all &= QX_LOOK_UP(library, t, GetAclInformation);
-  all &= QX_LOOK_UP(library, t, GetLengthSid);
-  all &= QX_LOOK_UP(library, t, ImpersonateLoggedOnUser);
-  all &= QX_LOOK_UP(library, t, ImpersonateSelf);
-  all &= QX_LOOK_UP(library, t, InitializeAcl);
-  all &= QX_LOOK_UP(library, t, InitializeSecurityDescriptor);
-  all &= QX_LOOK_UP(library, t, IsValidSecurityDescriptor);
-  all &= QX_LOOK_UP(library, t, LogonUserA);
-  all &= QX_LOOK_UP(library, t, LookupPrivilegeValueA);
-  all &= QX_LOOK_UP(library, t, OpenProcessToken);
-  all &= QX_LOOK_UP(library, t, OpenThreadToken);
-  all &= QX_LOOK_UP(library, t, RevertToSelf);
-  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorDacl);
-  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorGroup);
-  all &= QX_LOOK_UP(library, t, SetSecurityDescriptorOwner);
-  all &= QX_LOOK_UP(library, t, SetSecurityInfo);
-  return all;
+  return LookUpGroup(library, {QX_FUNCTION(t, AccessCheck), QX_FUNCTION(t, AddAccessAllowedAce),
+                               QX_FUNCTION(t, AddAce), QX_FUNCTION(t, AdjustTokenPrivileges),
+                               QX_FUNCTION(t, AllocateAndInitializeSid), QX_FUNCTION(t, CopySid),
+                               QX_FUNCTION(t, FreeSid), QX_FUNCTION(t, GetAce), QX_FUNCTION(t, GetAclInformation),
+                               QX_FUNCTION(t, GetLengthSid), QX_FUNCTION(t, ImpersonateLoggedOnUser),
+                               QX_FUNCTION(t, ImpersonateSelf), QX_FUNCTION(t, InitializeAcl),
+                               QX_FUNCTION(t, InitializeSecurityDescriptor),
+                               QX_FUNCTION(t, IsValidSecurityDescriptor), QX_FUNCTION(t, LogonUserA),
+                               QX_FUNCTION(t, LookupPrivilegeValueA), QX_FUNCTION(t, OpenProcessToken),
+                               QX_FUNCTION(t, OpenThreadToken), QX_FUNCTION(t, RevertToSelf),
+                               QX_FUNCTION(t, SetSecurityDescriptorDacl), QX_FUNCTION(t, SetSecurityDescriptorGroup),
+                               QX_FUNCTION(t, SetSecurityDescriptorOwner), QX_FUNCTION(t, SetSecurityInfo)});
 }
 
 const char* SspiLibraryName() {
@@ -69,14 +55,8 @@ bool FillSspiFunctions(HMODULE library) {
   // Optional: every use tests them.
   QX_LOOK_UP(library, t, ImpersonateSecurityContext);
   QX_LOOK_UP(library, t, RevertSecurityContext);
-  bool all = true;
-  all &= QX_LOOK_UP(library, t, AcceptSecurityContext);
-  all &= QX_LOOK_UP(library, t, AcquireCredentialsHandleA);
-  all &= QX_LOOK_UP(library, t, CompleteAuthToken);
-  all &= QX_LOOK_UP(library, t, DeleteSecurityContext);
-  all &= QX_LOOK_UP(library, t, FreeContextBuffer);
-  all &= QX_LOOK_UP(library, t, FreeCredentialsHandle);
-  all &= QX_LOOK_UP(library, t, InitializeSecurityContextA);
-  all &= QX_LOOK_UP(library, t, QuerySecurityPackageInfoA);
-  return all;
+  return LookUpGroup(library, {QX_FUNCTION(t, AcceptSecurityContext), QX_FUNCTION(t, AcquireCredentialsHandleA),
+                               QX_FUNCTION(t, CompleteAuthToken), QX_FUNCTION(t, DeleteSecurityContext),
+                               QX_FUNCTION(t, FreeContextBuffer), QX_FUNCTION(t, FreeCredentialsHandle),
+                               QX_FUNCTION(t, InitializeSecurityContextA), QX_FUNCTION(t, QuerySecurityPackageInfoA)});
 }

@@ -17,13 +17,9 @@ bool LoadShellFunctions() {
   HMODULE shell = LoadSystemLibrary("shell32.dll");
   if (!ole || !shell) return false;
   ShellFunctions& t = shellFunctions;
-  bool all = true;
-  all &= QX_LOOK_UP(ole, t, CoInitialize);
-  all &= QX_LOOK_UP(ole, t, CoUninitialize);
-  all &= QX_LOOK_UP(ole, t, CoCreateInstance);
-  all &= QX_LOOK_UP(ole, t, CoGetMalloc);
-  all &= QX_LOOK_UP(shell, t, SHBrowseForFolderA);
-  all &= QX_LOOK_UP(shell, t, SHGetPathFromIDListA);
+  bool all = LookUpGroup(ole, {QX_FUNCTION(t, CoInitialize), QX_FUNCTION(t, CoUninitialize),
+                               QX_FUNCTION(t, CoCreateInstance), QX_FUNCTION(t, CoGetMalloc)}) &
+             LookUpGroup(shell, {QX_FUNCTION(t, SHBrowseForFolderA), QX_FUNCTION(t, SHGetPathFromIDListA)});
   available = all;
   return available;
 }

@@ -46,12 +46,8 @@ struct Toolhelp {
 bool LoadToolhelp(Toolhelp& t) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (!kernel) return false;
-  bool all = true;
-  all &= QX_LOOK_UP(kernel, t, CreateToolhelp32Snapshot);
-  all &= QX_LOOK_UP(kernel, t, Process32First);
-  all &= QX_LOOK_UP(kernel, t, Process32Next);
-  all &= QX_LOOK_UP(kernel, t, Module32First);
-  return all;
+  return LookUpGroup(kernel, {QX_FUNCTION(t, CreateToolhelp32Snapshot), QX_FUNCTION(t, Process32First),
+                              QX_FUNCTION(t, Process32Next), QX_FUNCTION(t, Module32First)});
 }
 
 // Whether the process was started from a program inside folder: its first module is its program.

@@ -27,15 +27,10 @@ struct ServiceFunctions {
 bool LoadServiceFunctions(ServiceFunctions& f) {
   HMODULE advapi = GetModuleHandleA("advapi32.dll");
   if (!advapi) return false;
-  bool all = true;
-  all &= QX_LOOK_UP(advapi, f, OpenSCManagerA);
-  all &= QX_LOOK_UP(advapi, f, OpenServiceA);
-  all &= QX_LOOK_UP(advapi, f, QueryServiceConfigA);
-  all &= QX_LOOK_UP(advapi, f, QueryServiceStatus);
-  all &= QX_LOOK_UP(advapi, f, ControlService);
-  all &= QX_LOOK_UP(advapi, f, DeleteService);
-  all &= QX_LOOK_UP(advapi, f, CloseServiceHandle);
-  return all;
+  return LookUpGroup(
+      advapi, {QX_FUNCTION(f, OpenSCManagerA), QX_FUNCTION(f, OpenServiceA), QX_FUNCTION(f, QueryServiceConfigA),
+           QX_FUNCTION(f, QueryServiceStatus), QX_FUNCTION(f, ControlService), QX_FUNCTION(f, DeleteService),
+           QX_FUNCTION(f, CloseServiceHandle)});
 }
 
 bool UsesGlobalNames() {

@@ -33,19 +33,12 @@ struct NtFunctions {
 bool LoadNtFunctions() {
   HMODULE advapi = GetModuleHandleA("advapi32.dll");  // imported for the registry, so loaded
   if (!advapi) return false;
-  bool all = true;
-  all &= QX_LOOK_UP(advapi, nt, StartServiceCtrlDispatcherA);
-  all &= QX_LOOK_UP(advapi, nt, RegisterServiceCtrlHandlerA);
-  all &= QX_LOOK_UP(advapi, nt, SetServiceStatus);
-  all &= QX_LOOK_UP(advapi, nt, InitializeSecurityDescriptor);
-  all &= QX_LOOK_UP(advapi, nt, SetSecurityDescriptorDacl);
-  all &= QX_LOOK_UP(advapi, nt, SetSecurityDescriptorOwner);
-  all &= QX_LOOK_UP(advapi, nt, AllocateAndInitializeSid);
-  all &= QX_LOOK_UP(advapi, nt, FreeSid);
-  all &= QX_LOOK_UP(advapi, nt, GetLengthSid);
-  all &= QX_LOOK_UP(advapi, nt, InitializeAcl);
-  all &= QX_LOOK_UP(advapi, nt, AddAccessAllowedAce);
-  return all;
+  return LookUpGroup(
+      advapi, {QX_FUNCTION(nt, StartServiceCtrlDispatcherA), QX_FUNCTION(nt, RegisterServiceCtrlHandlerA),
+           QX_FUNCTION(nt, SetServiceStatus), QX_FUNCTION(nt, InitializeSecurityDescriptor),
+           QX_FUNCTION(nt, SetSecurityDescriptorDacl), QX_FUNCTION(nt, SetSecurityDescriptorOwner),
+           QX_FUNCTION(nt, AllocateAndInitializeSid), QX_FUNCTION(nt, FreeSid), QX_FUNCTION(nt, GetLengthSid),
+           QX_FUNCTION(nt, InitializeAcl), QX_FUNCTION(nt, AddAccessAllowedAce)});
 }
 
 OSVERSIONINFOA SystemVersion() {
