@@ -29,11 +29,57 @@ namespace {
 constexpr int kStrongestLevel = 12;
 constexpr size_t kNameField = sizeof(PayloadEntry::name);
 
-// Only ASCII letters change case, as in the setup's own name comparisons.
+// Only ASCII letters change case, as in the setup's own name comparisons; the bytes of other
+// letters are kept as given.
 std::string AsciiLower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return text;
+}
+
+// The length of the UTF-8 sequence that starts at text[at], or 0 when it is not one: a stray
+// continuation byte, a byte above F4, an overlong form, a surrogate, a code point above
+// U+10FFFF or a sequence cut short.
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return at + i < text.size() ? static_cast<uint8_t>(text[at + i]) : 0; };
+  uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4) return 0;  // C0 and C1 begin only overlong forms
+  // The second byte's range is narrower after E0 (overlong), ED (surrogates), F0 (overlong)
+  // and F4 (beyond U+10FFFF).
+  uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// The name for a message: bytes that are not UTF-8 written as \xNN, so that the message is.
+std::string Printable(const std::string& name) {
+  std::string shown;
+  for (size_t at = 0; at < name.size();) {
+    size_t length = Utf8SequenceLength(name, at);
+    if (length) {
+      shown += name.substr(at, length);
+      at += length;
+    } else {
+      const char digits[] = "0123456789ABCDEF";
+      uint8_t b = static_cast<uint8_t>(name[at++]);
+      shown += std::string("\\x") + digits[b >> 4] + digits[b & 15];
+    }
+  }
+  return shown;
+}
+
+bool IsUtf8(const std::string& name) {
+  for (size_t at = 0; at < name.size();) {
+    size_t length = Utf8SequenceLength(name, at);
+    if (!length) return false;
+    at += length;
+  }
+  return true;
 }
 
 void CheckNames(const std::vector<PayloadSource>& sources) {
@@ -41,14 +87,16 @@ void CheckNames(const std::vector<PayloadSource>& sources) {
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string name = AsciiLower(sources[i].name);
     bool last = i + 1 == sources.size();
-    // A 13-character name is ended by the isLast byte, so only the last entry loses one.
+    // The field holds 13 bytes of UTF-8; a name that fills it is ended by the isLast byte, so
+    // only the last entry loses one.
     size_t limit = last ? kNameField - 1 : kNameField;
     if (name.empty()) throw PackError("empty payload name");
+    if (!IsUtf8(name)) throw PackError("name '" + Printable(name) + "' is not valid UTF-8");
     if (name.find_first_of("\\/") != std::string::npos)
       throw PackError("name '" + name + "' has a directory part");
     if (name.size() > limit)
-      throw PackError("name '" + name + "' is longer than " + std::to_string(limit) + " characters" +
-                      (last ? " (the last entry's limit)" : ""));
+      throw PackError("name '" + name + "' is " + std::to_string(name.size()) + " bytes in UTF-8, longer than " +
+                      std::to_string(limit) + " bytes" + (last ? " (the last entry's limit)" : ""));
     if (!seen.insert(name).second) throw PackError("duplicate name '" + name + "'");
     if (!sources[i].size) throw PackError("file for '" + name + "' is empty");
     if (sources[i].size > kMaxTotalSize) throw PackError("file for '" + name + "' is too large");

@@ -15,7 +15,7 @@
 class PackOutput;
 
 struct PayloadFile {
-  std::string name;  // as given; stored in lower case
+  std::string name;  // UTF-8, as given; stored with its ASCII letters in lower case
   std::vector<uint8_t> bytes;
 };
 
@@ -28,8 +28,8 @@ PayloadSource FileSource(const std::string& name, const std::string& path);
 PayloadSource MemorySource(const std::string& name, std::vector<uint8_t> bytes);
 
 // Writes the whole payload for the sources, in this order, at offset at of out and returns its
-// length (20 + totalSize). Throws PackError on a name that does not fit its field, a duplicate
-// name, an empty file or a payload beyond the format's limits, before anything is written.
+// length (20 + totalSize). Throws PackError on a name that is not UTF-8 or does not fit its
+// field, a duplicate name, an empty file or a payload beyond the format's limits, before anything is written.
 uint64_t WritePayload(const std::vector<PayloadSource>& sources, PackOutput& out, uint64_t at,
                       const PackOptions& options = {});
 

@@ -116,7 +116,10 @@ std::string FormatListing(const SetupListing& listing) {
                          : entry.method == kMethodLzma     ? "lzma"
                          : entry.method == kMethodLzmaX86  ? "lzma-x86"
                                                            : "deflate";
-    std::snprintf(line, sizeof line, "%-13s %10u %10u  %-7s %5.1f%%\n", entry.name.c_str(), entry.size,
+    // Padded by characters, not bytes: a UTF-8 continuation byte takes no column.
+    int width = 13;
+    for (char c : entry.name) width += (static_cast<uint8_t>(c) & 0xC0) == 0x80;
+    std::snprintf(line, sizeof line, "%-*s %10u %10u  %-7s %5.1f%%\n", width, entry.name.c_str(), entry.size,
                   entry.packedSize, method, entry.size ? 100.0 * entry.packedSize / entry.size : 0.0);
     text += line;
     size += entry.size;

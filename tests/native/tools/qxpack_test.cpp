@@ -386,8 +386,9 @@ TEST_F(Qxpack, BadInputGetsOneLineErrorAndNoFile) {
     std::vector<std::string> files;
     const char* error;
   } cases[] = {
-      {"a 14-character name", good, {text + "=fourteen.chars", text + "=b"}, "longer than 13 characters"},
-      {"a 13-character last name", good, {text + "=a", text + "=thirteen.char"}, "longer than 12 characters"},
+      {"a 14-character name", good, {text + "=fourteen.chars", text + "=b"}, "is 14 bytes in UTF-8, longer than 13 bytes"},
+      {"a 13-character last name", good, {text + "=a", text + "=thirteen.char"},
+       "is 13 bytes in UTF-8, longer than 12 bytes (the last entry's limit)"},
       {"a duplicate name", good, {text + "=Same.exe", text + "=sAME.EXE"}, "duplicate name 'same.exe'"},
       {"an empty file", good, {text, empty}, "is empty"},
       {"a 64-bit stub", File("x64.exe", MakeStub(x64)).string(), {text}, "not a 32-bit x86 PE"},
@@ -429,12 +430,99 @@ TEST_F(Qxpack, TheLimitsOfTheNameField) {
   Result run = Qx({"--stub", stub, "--out", (dir_ / "s.exe").string(), text + "=abcdefghij.ex", text + "=abcdefgh.exe"});
   EXPECT_EQ(run.status, 0) << run.err;
 }
+
+// Names are UTF-8 and their limit counts bytes; only ASCII letters are lower-cased, as the
+// setup compares names ignoring the case of ASCII letters only.
+TEST_F(Qxpack, NamesAreUtf8WithTheirLimitInBytes) {
+  const std::string stub = File("stub.exe", MakeStub()).string();
+  const std::string text = File("t.txt", Text(100)).string();
+  struct Name {
+    std::string given, stored;
+  } names[] = {
+      {File("дан.txt", Text(300)).string(), "дан.txt"},  // 10 bytes, the file's own name
+      {text + "=ÉTÉ.TXT", "ÉtÉ.txt"},  // É is no ASCII letter and keeps its case
+      {text + "=данны.ex", "данны.ex"},  // 8 characters, 13 bytes: a full field
+      // The edges of what UTF-8 allows: U+0080, U+D7FF (below the surrogates), U+FFFF, U+10FFFF.
+      {text + "=\xC2\x80\xED\x9F\xBF\xEF\xBF\xBF", "\xC2\x80\xED\x9F\xBF\xEF\xBF\xBF"},
+      {text + "=\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {File("café.txt", Text(200)).string(), "café.txt"},  // 9 bytes
+  };
+  fs::path setupPath = dir_ / "setup.exe";
+  std::vector<std::string> args = {"--stub", stub, "--out", setupPath.string()};
+  for (const Name& name : names) args.push_back(name.given);
+  Result pack = Qx(args);
+  ASSERT_EQ(pack.status, 0) << pack.err;
+
+  Result list = Qx({"--list", setupPath.string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  const Bytes setup = Read(setupPath);
+  const size_t directory = Sections(setup)[1].rawOffset + 20;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const char* field = reinterpret_cast<const char*>(&setup[directory + 26 * i]);
+    EXPECT_EQ(std::string(field, strnlen(field, 13)), names[i].stored) << "entry " << i;
+    EXPECT_NE(list.out.find("\n" + names[i].stored + " "), std::string::npos) << names[i].stored << " in\n" << list.out;
+  }
+  // The list's columns stay in line: a name is padded to 13 characters, not 13 bytes.
+  auto characters = [](const std::string& line) {
+    return std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; });
+  };
+  std::vector<std::string> lines;
+  for (size_t from = 0, to; (to = list.out.find('\n', from)) != std::string::npos; from = to + 1)
+    lines.push_back(list.out.substr(from, to - from));
+  ASSERT_GE(lines.size(), 2 + std::size(names));
+  for (size_t i = 2; i < 2 + std::size(names); ++i) EXPECT_EQ(characters(lines[i]), characters(lines[1])) << lines[i];
+
+  // Too long in bytes, though not in characters: the message counts bytes.
+  const std::string ten = text + "=данные.txt";  // 10 characters
+  Result entry = Qx({"--stub", stub, "--out", setupPath.string(), ten, text + "=b"});
+  EXPECT_NE(entry.status, 0);
+  EXPECT_NE(entry.err.find("is 16 bytes in UTF-8, longer than 13 bytes"), std::string::npos) << entry.err;
+  Result last = Qx({"--stub", stub, "--out", setupPath.string(), text + "=a", ten});
+  EXPECT_NE(last.err.find("is 16 bytes in UTF-8, longer than 12 bytes (the last entry's limit)"), std::string::npos)
+      << last.err;
+}
+
+TEST_F(Qxpack, NamesThatAreNotUtf8AreRefused) {
+  const std::string stub = File("stub.exe", MakeStub()).string();
+  const std::string text = File("t.txt", Text(100)).string();
+  const struct {
+    const char* what;
+    std::string name, shown;
+  } cases[] = {
+      {"a Latin-1 letter", "caf\xE9.txt", "caf\\xE9.txt"},
+      {"a stray continuation byte", "a\x80.txt", "a\\x80.txt"},
+      {"a two-byte overlong form", "\xC0\xAF.txt", "\\xC0\\xAF.txt"},
+      {"C1 leads only overlong forms", "\xC1\xBF.txt", "\\xC1\\xBF.txt"},
+      {"a three-byte overlong form", "\xE0\x80\xAF.txt", "\\xE0\\x80\\xAF.txt"},
+      {"a four-byte overlong form", "\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},
+      {"a high surrogate", "\xED\xA0\x80.txt", "\\xED\\xA0\\x80.txt"},
+      {"a low surrogate", "\xED\xBF\xBF.txt", "\\xED\\xBF\\xBF.txt"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"a byte above F4", "\xF5\x80\x80\x80", "\\xF5\\x80\\x80\\x80"},
+      {"the byte FF", "\xFF.txt", "\\xFF.txt"},
+      {"a sequence cut short inside", "\xE2\x82.txt", "\\xE2\\x82.txt"},
+      {"a sequence cut short at the end", "ab\xD0", "ab\\xD0"},
+  };
+  const size_t files = Listing().size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result run = Qx({"--stub", stub, "--out", (dir_ / "out.exe").string(), text + "=" + c.name});
+    EXPECT_NE(run.status, 0);
+    const std::string message = ": name '" + c.shown + "' is not valid UTF-8\n";  // the bytes shown as \xNN
+    EXPECT_EQ(run.err.rfind("qxpack: ", 0), 0u) << run.err;
+    ASSERT_GE(run.err.size(), message.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
+    EXPECT_EQ(Listing().size(), files) << "nothing written";
+  }
+}
+
 TEST_F(Qxpack, HelpAndVersionAnswerOnStdout) {
   Result help = Qx({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* part : {"usage: qxpack", "--stub", "--out", "--jobs", "--list", "--help", "--version", "Example:",
-                           "FILE[=NAME]", "sign the setup after packing"})
+                           "FILE[=NAME]", "sign the setup after\npacking", "UTF-8, at\nmost 13 bytes (12 for the last file)",
+                           "ASCII letters stored in lower case and every\nother byte as given"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
 
   Result version = Qx({"--version"});
