@@ -32,3 +32,8 @@ add_dependencies(wine_progress_test numbered_lines)
 target_compile_definitions(wine_progress_test PRIVATE QX_NUMBERED_LINES="Z:${QX_NUMBERED_LINES}"
     QX_NUMBERED_LINE_COUNT=1000000)
 target_link_options(wine_progress_test PRIVATE -Wl,--gc-sections)
+
+# The built stub's manifest, parsed by the system, and what the system does with it.
+add_wine_test(wine_manifest_test ui/manifest_test.cpp LIBS setupresources)
+add_dependencies(wine_manifest_test setup_stub)
+target_compile_definitions(wine_manifest_test PRIVATE QX_SETUP_STUB="Z:$<TARGET_FILE:setup_stub>")
