@@ -24,7 +24,6 @@ struct MessageBoxRequest {
   int32_t iconId;         // 32000 and above: a system icon
 };
 
-constexpr int kIconWidth = 32;
 constexpr int kTextMargin = 8;
 constexpr int kTemplateLines = 3;  // what the template's group box holds
 
@@ -71,7 +70,11 @@ BOOL LayOut(HWND dialog, const MessageBoxRequest& request) {
 
   RECT group = ItemRect(dialog, MSGBOX_GROUP);
   RECT text = ItemRect(dialog, MSGBOX_TEXT);
-  text.left += (text.left - group.left) + kIconWidth;  // the icon and the group's margin
+  // The icon control takes its icon's size, which follows the DPI (32 pixels at 96, 64 at
+  // 192); without an icon its room is what one would take.
+  RECT iconRect = ItemRect(dialog, MSGBOX_ICON);
+  int iconWidth = icon ? iconRect.right - iconRect.left : GetSystemMetrics(SM_CXICON);
+  text.left += (text.left - group.left) + iconWidth;  // the icon and the group's margin
 
   int widest;
   int lines = MeasureLines(dialog, request.text, widest);

@@ -37,3 +37,6 @@ target_link_options(wine_progress_test PRIVATE -Wl,--gc-sections)
 add_wine_test(wine_manifest_test ui/manifest_test.cpp LIBS setupresources)
 add_dependencies(wine_manifest_test setup_stub)
 target_compile_definitions(wine_manifest_test PRIVATE QX_SETUP_STUB="Z:$<TARGET_FILE:setup_stub>")
+
+# Every dialog and the setup screen at 96, 144 and 192 DPI, each DPI in a run of its own.
+add_wine_test(wine_dpi_layout_test ui/dpi_layout_test.cpp LIBS setupresources)
