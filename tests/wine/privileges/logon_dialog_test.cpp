@@ -6,6 +6,8 @@
 #include "person.h"
 #include "privileges/logon_ids.h"
 #include "privileges_fixture.h"
+#include "tests/wine/child_run.h"
+#include "tests/wine/dialog_layout.h"
 #include "ui/control_ids.h"
 
 namespace {
@@ -395,6 +397,37 @@ TEST_F(LogonDialogTest, WhoNeedsNoLogonSeesNothing) {
     securityFunctionsAvailable = true;
     fake::Restore();
   }
+}
+
+// At 96, 144 and 192 DPI, each in a run of its own (Wine reads the DPI when a program starts):
+// no text of the dialog overlaps another control, runs out of its own or leaves the dialog.
+TEST(LogonDialogAtEveryDpi, IsLaidOutForIt) {
+  for (DWORD dpi : {96, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    EXPECT_EQ(child_run::RunWith("Control Panel\\Desktop", "LogPixels", REG_DWORD, &dpi, sizeof dpi,
+                                 "LogonDialogTest.IsLaidOutAtThisDpi", std::to_string(dpi)),
+              0);
+  }
+}
+
+TEST_F(LogonDialogTest, IsLaidOutAtThisDpi) {
+  const char* dpi = std::getenv("QX_CHILD");
+  if (!dpi) GTEST_SKIP() << "run by LogonDialogAtEveryDpi for each DPI";
+  Fake();
+  std::vector<std::string> problems;
+  int shownAt = 0;
+  Ensure([&](Person& person) {
+    HWND dialog = person.Await(kTitle);
+    if (!dialog) return;
+    HDC screen = GetDC(nullptr);
+    shownAt = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    problems = dialog_layout::Problems(dialog);
+    Person::Press(dialog, VK_ESCAPE);
+    person.AwaitGone(dialog);
+  });
+  EXPECT_EQ(shownAt, std::atoi(dpi));
+  EXPECT_TRUE(problems.empty()) << dialog_layout::Joined(problems);
 }
 
 }  // namespace
