@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh [BUILD_DIR]: regenerates the screenshots in docs/screenshots: the setup
-# screen with the licence dialog, the directories dialog, and a message box. Each is shown by
-# the build's ui_showcase.exe under Wine on a private Xvfb display (1024x768x24), inside a
-# Wine desktop of the display's size so that the dialogs get their title bars, and taken from
-# the display with ImageMagick's import.
+# screen with the licence dialog, the directories dialog, a message box, the progress dialog
+# and the administrator logon, each at 96, 144 and 192 DPI (the 96 DPI ones without a suffix,
+# the others named NAME-144dpi.png and NAME-192dpi.png). Each is shown by the build's
+# ui_showcase.exe under Wine on a private Xvfb display (1024x768x24), inside a Wine desktop of
+# the display's size so that the dialogs get their title bars, in a prefix whose LogPixels is
+# the DPI, and taken from the display with ImageMagick's import.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/main}
@@ -23,11 +25,16 @@ export QX_WINE_STATE="$state"
 display=$(cat "$state/display")
 mkdir -p "$out"
 
-# shoot SCENE FILE: runs the showcase for SCENE, waits until its dialog has painted, and saves
-# the whole display as FILE.
+# shoot SCENE DPI FILE: runs the showcase for SCENE at DPI, waits until its dialog has painted,
+# and saves the whole display as FILE.
 shoot() {
-  local scene=$1 file=$2 prefix="$state/prefixes/$1"
-  QX_WINE_TEST=$scene "$root/tools/wine-run" explorer /desktop=screenshots,1024x768 "$showcase_windows_path" "$scene" \
+  local scene=$1 dpi=$2 file=$3
+  export QX_WINE_TEST=$scene-$dpi
+  source "$root/tools/wine-test-prefix"
+  new_test_prefix  # the prefix for this picture; wine-run then uses it as it is
+  local prefix=$QX_WINE_PREFIX
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  "$root/tools/wine-run" explorer /desktop=screenshots,1024x768 "$showcase_windows_path" "$scene" \
     >/dev/null 2>&1 &
   local runner=$!
   for _ in $(seq 600); do
@@ -40,9 +47,15 @@ shoot() {
   DISPLAY=$display import -window root -define png:exclude-chunks=date,time "$out/$file"
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
+  unset QX_WINE_PREFIX
   echo "$out/$file"
 }
 
-shoot licence setup-screen-licence.png
-shoot directories directories.png
-shoot message message-box.png
+for dpi in 96 144 192; do
+  suffix=$([ "$dpi" = 96 ] || echo "-${dpi}dpi")
+  shoot licence "$dpi" "setup-screen-licence$suffix.png"
+  shoot directories "$dpi" "directories$suffix.png"
+  shoot message "$dpi" "message-box$suffix.png"
+  shoot progress "$dpi" "progress$suffix.png"
+  shoot logon "$dpi" "logon$suffix.png"
+done

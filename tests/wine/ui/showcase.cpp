@@ -1,7 +1,7 @@
 // Shows the setup screen of QX Tarv with one of its dialogs in front, for the screenshots of
 // the documentation (tools/screenshots.sh). Once the dialog has been painted it leaves the
 // file C:\showcase-ready, and then waits for whoever takes the picture to end it.
-//   ui_showcase licence | directories | message
+//   ui_showcase licence | directories | message | progress | logon
 #include <windows.h>
 #include <commctrl.h>
 
@@ -10,12 +10,15 @@
 #include <thread>
 
 #include "core/setup_context.h"
+#include "privileges/logon_ids.h"
 #include "setup/startup.h"
 #include "support/text.h"
 #include "tests/wine/dialog_driver.h"
+#include "ui/dialog_support.h"
 #include "ui/directories.h"
 #include "ui/licence.h"
 #include "ui/message_box.h"
+#include "ui/progress_dialog.h"
 #include "ui/setup_screen.h"
 
 namespace {
@@ -36,12 +39,37 @@ HWND ShowSetupScreen() {
   UpdateWindow(window);
   return window;
 }
+
+// A copy that stays at its first file until the picture has been taken.
+bool EndlessCopy() {
+  StepProgressBar();
+  for (;;) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(20);
+  }
+}
+
+// The logon dialog as it asks a user who is not an administrator (under Wine everybody is one,
+// so the template is shown with the prompt the logon gives it).
+INT_PTR CALLBACK LogonProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    CentreWindow(dialog);
+    SetDlgItemTextA(dialog, BECOMEADM_PROMPT,
+                    "You must have administrative privileges to run Setup.\r\n"
+                    "Please enter user name and password for an administrative account.");
+    return TRUE;
+  }
+  return FALSE;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string scene = argc > 1 ? argv[1] : "licence";
   const char* dialogTitle = scene == "directories" ? "Select Locations"
                             : scene == "message"   ? "QX Tarv Setup"
+                            : scene == "progress"  ? ""
+                            : scene == "logon"     ? "Administrator Privileges Required"
                                                    : "User License Agreement";
   moduleInstance = GetModuleHandleA(nullptr);
   InitCaseTable();
@@ -68,6 +96,10 @@ int main(int argc, char** argv) {
   if (scene == "directories") {
     driveFunctions.GetLogicalDrives = OnlyDriveC;
     ChooseDirectories(context.mainWindow);
+  } else if (scene == "progress") {
+    ProgressDialog(context.mainWindow, EndlessCopy);
+  } else if (scene == "logon") {
+    RunDialog("BECOMEADM", context.mainWindow, LogonProc, 0);
   } else if (scene == "message") {
     std::string text = std::string(context.productTitle) + " successfully installed.";
     ShowInfoMessage(context.mainWindow, text.c_str());
