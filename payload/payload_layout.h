@@ -10,7 +10,7 @@ struct PayloadHeader {
 };
 
 struct PayloadEntry {
-  char name[13];  // zero-padded; a 13-character name is ended by the isLast byte
+  char name[13];  // UTF-8, zero-padded; a name of 13 bytes is ended by the isLast byte
   uint8_t isLast;  // non-zero in the last entry only
   uint32_t packedSize;  // equal to size: stored as is; otherwise compressed (PayloadMethod)
   uint32_t size;
