@@ -1,8 +1,7 @@
 #include "core/run_log.h"
 
-#include "support/path_links.h"
+#include "core/log_file.h"
 #include "support/text.h"
-#include "support/unpredictable.h"
 
 RunMode runMode = RunMode::Interactive;
 
@@ -28,84 +27,22 @@ char* PutNumber(char* out, uint32_t value, int digits, char separator) {
 
 namespace {
 char logPath[MAX_PATH];  // the file the log goes to: the path asked for, or the name beside it
-
-// A new file, made by this call: CREATE_NEW fails on any name that exists, a link too.
-HANDLE CreateNewFile(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
-  }
-  return file;
-}
-
-// An existing file opened as itself, kept only when it is a plain file with one name: not a
-// link of any kind, nor a hard link that another name shares.
-HANDLE OpenPlainFile(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
-      !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-      information.nNumberOfLinks == 1)
-    return file;
-  CloseHandle(file);
-  return INVALID_HANDLE_VALUE;
-}
-
-// path with 8 hexadecimal digits before its extension (or at its end): a name nobody could
-// have taken first. False when it would not fit.
-bool NameBeside(const char* path, char* out) {
-  const char* name = FileNamePart(path);
-  const char* extension = name + StrLen(name);
-  for (const char* p = name; *p; ++p)
-    if (*p == '.') extension = p;
-  int32_t stem = static_cast<int32_t>(extension - path);
-  if (stem + 10 + StrLen(extension) >= MAX_PATH) return false;
-  MemCopy(out, path, stem);
-  char* digits = out + stem;
-  *digits++ = '.';
-  uint32_t number = UnpredictableNumber();
-  for (int i = 7; i >= 0; --i, number >>= 4) digits[i] = "0123456789abcdef"[number & 15];
-  StrCopy(digits + 8, extension);
-  return true;
-}
 }  // namespace
 
 bool OpenRunLog(const char* path, bool append) {
-  char full[MAX_PATH];
-  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  // The full form turns a device's name ("NUL", "C:\Temp\con.log") into "\\.\NUL".
-  if (!NamedByDriveLetter(path) || length == 0 || length >= sizeof full || !NamedByDriveLetter(full) ||
-      PathPassesThroughLink(full))
-    return false;
-  HANDLE file = append ? OpenPlainFile(full) : INVALID_HANDLE_VALUE;
-  if (file != INVALID_HANDLE_VALUE) {
-    SetFilePointer(file, 0, nullptr, FILE_END);
-  } else {
-    file = CreateNewFile(full);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) return false;
-    // What stands at the name goes, as itself (a link's target stays as it is): a fresh file
-    // takes its place. Not in a run carried on, whose earlier lines that file holds.
-    if (file == INVALID_HANDLE_VALUE && !append && DeleteFileA(full)) file = CreateNewFile(full);
-  }
-  bool beside = false;
-  StrCopy(logPath, full);
-  for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 4; ++attempt) {
-    if (!NameBeside(full, logPath)) break;
-    file = CreateNewFile(logPath);
-    beside = true;
-  }
+  bool beside;
+  HANDLE file = OpenLogFile(path, append, logPath, beside);
   if (file == INVALID_HANDLE_VALUE) {
     logPath[0] = 0;
     return false;
   }
   logFile = file;
-  if (beside)
-    LogLine("Log: ", full, " is held by another program or is not a plain file of its own; this run logs to ",
+  if (beside) {
+    char asked[MAX_PATH];
+    if (GetFullPathNameA(path, sizeof asked, asked, nullptr) >= sizeof asked) asked[0] = 0;
+    LogLine("Log: ", asked, " is held by another program or is not a plain file of its own; this run logs to ",
             logPath);
+  }
   return true;
 }
 

@@ -5,16 +5,10 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Creates the log file at path, as a new file: nothing that stands at that name is written
-// through. An earlier file there (or a link, of whatever kind) is deleted first, as itself;
-// where that cannot be done (held open by another program, a folder), the log is a new file
-// beside it, path with 8 hexadecimal digits before its extension, and its first line says
-// so. append (the process that carries a run on) writes after what an existing file holds,
-// but only into a plain file with one name, opened as itself; any other goes aside likewise.
-// False, and none is open: a network or device path (two separators at its start, in its
-// spelling or its full form: "\\server\share\", "\\?\", "\\.\", "NUL", "CON"), a path
-// that leads through a junction, a symbolic link or a mount point, or a folder where nothing
-// can be created.
+// Opens the log at path (core/log_file.h: never through what an ordinary user put at its name
+// first); append writes after what the file holds. When the log is a file beside the name,
+// its first line says so. False: the path is refused, or nothing can be made there; none is
+// open.
 bool OpenRunLog(const char* path, bool append = false);
 bool RunLogOpen();
 // The file the log is written to (or was, once closed): "" before any was opened.
