@@ -30,6 +30,13 @@ bool NamesPath(HANDLE file, const char* path) {
     DWORD length;  // in bytes
     WCHAR name[MAX_PATH + 1];
   } named;
+  // The handle names the file by its long names; the path may use short ones ("JOHNDO~1").
+  char longForm[MAX_PATH];
+  decltype(&::GetLongPathNameA) toLongForm;
+  if (LookUpFunction(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA", toLongForm)) {
+    DWORD length = toLongForm(path, longForm, sizeof longForm);
+    if (length > 0 && length < sizeof longForm) path = longForm;
+  }
   WCHAR expected[MAX_PATH];
   if (!nameOf(file, 2, &named, sizeof named) || named.length >= sizeof named.name) return false;
   named.name[named.length / sizeof(WCHAR)] = 0;

@@ -141,6 +141,21 @@ case $case_name in
     drive uninstall_again mutex "$old_name" args /quiet start "C:\\Program Files\\QX Tarv\\$u" unseen 3010
     expect_equal "the product key" missing "$(query 'HKLM\Software\QX Software')"
     ;;
+  squatted_folder)
+    # The setup's folder made first by an ordinary user and open to everyone (under Wine, mode
+    # 777), with a file of its own at the lock's name: set aside with what it holds, and the
+    # setup's own made closed in its place.
+    mkdir -p "$setup_folder"
+    echo planted >"$setup_folder/QX Tarv.lock"
+    chmod 777 "$setup_folder"
+    log=$work/setup.log
+    drive install args "/quiet /log=$(winpath "$log")" start "$(winpath "$setup_exe")" unseen 0
+    check_complete_install
+    aside=$(ls -d "$setup_folder".???????? 2>/dev/null | head -1)
+    [ -n "$aside" ] && grep -qx planted "$aside/QX Tarv.lock" || fail "the squat was not set aside whole"
+    expect_logged "Setup folder: C:\ProgramData\QX Software Setup was not closed to users; it is now $(cpath "$aside")"
+    [ ! -e "$setup_folder" ] || (($(stat -c %a "$setup_folder") % 10 < 2)) || fail "the setup's folder is open"
+    ;;
   two_setups)
     # Started together: one installs, the other gives way.
     pids=()

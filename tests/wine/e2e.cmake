@@ -103,7 +103,7 @@ endforeach()
 add_install_case(deploy_eight_at_once eight_at_once)
 # The log and the lock against what an ordinary user plants first.
 foreach(case hard_link_default symbolic_link_default held_default hard_link_option symbolic_link_option held_option
-    refused_paths squatted_lock two_setups)
+    refused_paths squatted_lock squatted_folder two_setups)
   add_install_case(log_lock_${case} log_and_lock --case-name ${case})
 endforeach()
 # Eight prefixes, installed together and then each looked at: more than a case's usual time.
