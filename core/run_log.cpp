@@ -1,5 +1,6 @@
 #include "core/run_log.h"
 
+#include "core/log_file.h"
 #include "support/text.h"
 
 RunMode runMode = RunMode::Interactive;
@@ -24,14 +25,28 @@ char* PutNumber(char* out, uint32_t value, int digits, char separator) {
 }
 }  // namespace
 
+namespace {
+char logPath[MAX_PATH];  // the file the log goes to: the path asked for, or the name beside it
+}  // namespace
+
 bool OpenRunLog(const char* path, bool append) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  if (append) SetFilePointer(file, 0, nullptr, FILE_END);
+  bool beside;
+  HANDLE file = OpenLogFile(path, append, logPath, beside);
+  if (file == INVALID_HANDLE_VALUE) {
+    logPath[0] = 0;
+    return false;
+  }
   logFile = file;
+  if (beside) {
+    char asked[MAX_PATH];
+    if (GetFullPathNameA(path, sizeof asked, asked, nullptr) >= sizeof asked) asked[0] = 0;
+    LogLine("Log: ", asked, " is held by another program or is not a plain file of its own; this run logs to ",
+            logPath);
+  }
   return true;
 }
+
+const char* RunLogPath() { return logPath; }
 
 void CloseRunLog() {
   if (logFile) CloseHandle(logFile);

@@ -5,10 +5,14 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Creates (or empties) the log file at path; append keeps what is in it and writes after it.
-// False: it cannot be written, and none is open.
+// Opens the log at path (core/log_file.h: never through what an ordinary user put at its name
+// first); append writes after what the file holds. When the log is a file beside the name,
+// its first line says so. False: the path is refused, or nothing can be made there; none is
+// open.
 bool OpenRunLog(const char* path, bool append = false);
 bool RunLogOpen();
+// The file the log is written to (or was, once closed): "" before any was opened.
+const char* RunLogPath();
 // Lets the file go, for another process of the same run to write to it.
 void CloseRunLog();
 

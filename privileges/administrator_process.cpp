@@ -2,7 +2,7 @@
 
 #include "core/command_line.h"
 #include "core/exit_codes.h"
-#include "core/product_mutex.h"
+#include "core/product_lock.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
 #include "privileges/logon.h"
@@ -79,9 +79,10 @@ void AwaitProcess(HANDLE process) {
   while (pump.Wait(process, INFINITE) == WAIT_OBJECT_0 + 1) continue;
 }
 
-// Once the new process has let the log go, this one writes its last lines after them.
+// Once the new process has let the log go, this one writes its last lines after them, in the
+// file it wrote its first ones to.
 void ReopenLog() {
-  if (commandLineOptions.logPath[0]) OpenRunLog(commandLineOptions.logPath, true);
+  if (RunLogPath()[0]) OpenRunLog(RunLogPath(), true);
 }
 }  // namespace
 
@@ -102,11 +103,12 @@ uint32_t RunInAdministratorProcess(HWND owner) {
   LogLine("Logon: the install goes on in a process of the administrator's logon");
   CloseRunLog();  // the new process writes on in it
   bool refused;
-  ReleaseProductMutex();  // the new process takes it for the rest of the run
+  ReleaseProductLock();  // the new process takes it for the rest of the run
   HANDLE process = StartProcess(refused);
   if (refused) {
     ReopenLog();
-    if (!TakeProductMutex(context.registryName)) return kExitAlreadyRunning;  // another came in between
+    // Another came in between. The lock folder is the one made before (or none).
+    if (TakeProductLock(context.registryName) != ProductLock::Taken) return kExitAlreadyRunning;
     LogLine("Logon: no process of the administrator's logon may be started here; the install goes on in this one");
     return kInstallHere;
   }

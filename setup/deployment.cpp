@@ -1,9 +1,11 @@
 #include "setup/deployment.h"
 
 #include "core/exit_codes.h"
-#include "core/product_mutex.h"
+#include "core/maker.h"
+#include "core/product_lock.h"
 #include "core/run_log.h"
 #include "core/setup_context.h"
+#include "integration/setup_folder.h"
 #include "privileges/admin_check.h"
 #include "privileges/security_functions.h"
 #include "privileges/system_version.h"
@@ -17,7 +19,8 @@ const char kOptions[] =
     "/passive   only the setup screen and the progress; no questions\r\n"
     "/dir=PATH   the program folder\r\n"
     "/datadir=PATH   the data-files folder\r\n"
-    "/log=PATH   a log of the run\r\n"
+    "/log=PATH   a log of the run (a quiet or passive one without it logs to\r\n"
+    "   " QX_MAKER_NAME " Setup in the common application data folder)\r\n"
     "/? or /help   this list\r\n\r\n"
     "Exit codes: 0 installed, 87 bad option, 267 folder refused, 740 administrator rights missing,\r\n"
     "1602 cancelled, 1603 failed, 1618 another setup running, 1620 damaged setup file.";
@@ -28,12 +31,18 @@ bool Refuse(uint32_t code, const char* text) {
   return false;
 }
 
-// The log of a quiet or passive run that names none: in the temporary folder.
-void DefaultLogPath(char* path) {
+// The log of a quiet or passive run that names none: in the setup's own folder, or where that
+// cannot be written (a process that is no administrator, the 9x family), in the temporary
+// folder. path gets the last one tried.
+bool OpenDefaultLog(char* path) {
+  if (PrepareSetupFolder(path) && StrAppend(path, kOptionPathSize, context.productName) &&
+      StrAppend(path, kOptionPathSize, " Setup.log") && OpenRunLog(path))
+    return true;
   DWORD length = GetTempPathA(kOptionPathSize - kNameSize - 12, path);
   if (length == 0 || length >= static_cast<DWORD>(kOptionPathSize - kNameSize - 12)) path[0] = 0;
   StrCat(path, context.productName);
   StrCat(path, " Setup.log");
+  return OpenRunLog(path);
 }
 
 void LogSystem() {
@@ -61,15 +70,12 @@ bool StartRun() {
   // The log comes first, so that even a refused option is in it.
   char defaultLog[kOptionPathSize];
   const char* logPath = commandLineOptions.logPath;
-  if (!logPath[0] && Unattended()) {
-    DefaultLogPath(defaultLog);
-    logPath = defaultLog;
-  }
   // The process that goes on under an administrator's logon adds to the log of the one that started it.
-  if (logPath[0] && !OpenRunLog(logPath, given.asAdministrator)) {
+  bool logged = logPath[0] ? OpenRunLog(logPath, given.asAdministrator) : !Unattended() || OpenDefaultLog(defaultLog);
+  if (!logged) {
     char text[kOptionPathSize + 64];
     StrCopy(text, "Setup cannot create its log\r\n");
-    StrCat(text, logPath);
+    StrCat(text, logPath[0] ? logPath : defaultLog);
     return Refuse(commandLineOptions.logPath[0] ? kExitBadOption : kExitFailed, text);
   }
   LogLine(context.setupTitle, ", ", context.versionText);
@@ -88,7 +94,7 @@ bool StartRun() {
     context.exitCode = kExitInstalled;
     return false;
   }
-  if (!TakeProductMutex(context.registryName)) {
+  if (TakeProductLockInSetupFolder(context.registryName) != ProductLock::Taken) {
     char text[kNameSize + 96];
     StrCopy(text, "Another setup or the uninstaller of ");
     StrCat(text, context.productName);
@@ -102,4 +108,6 @@ void FinishRun() {
   const char* result = commandLineOptions.help ? "the options shown" : "not installed";
   LogLine("Result: ", context.exitCode == kExitInstalled && !commandLineOptions.help ? "installed" : result);
   LogNumber("Exit code: ", context.exitCode);
+  ReleaseProductLock();
+  RemoveEmptySetupFolder();
 }

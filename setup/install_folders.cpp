@@ -60,14 +60,6 @@ void ShowFolderRefusal(HWND window, const char* folder, const char* reason) {
 
 void ShowFolderThroughLink(HWND window, const char* folder) { ShowFolderRefusal(window, folder, kThroughLink); }
 
-namespace {
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// "\\server\share", "\\?\C:\" and "\\.\C:\" all begin with two separators: no folder of a
-// local drive, and past the checks that folders are told by.
-bool NamedByDriveLetter(const char* folder) { return !(IsSeparator(folder[0]) && IsSeparator(folder[1])); }
-}  // namespace
-
 bool SettleInstallFolders(HWND window) {
   const char* spelled[] = {context.programDir, context.dataDir};
   for (const char* folder : spelled) {

@@ -162,3 +162,8 @@ const char* FileNamePart(const char* path) {
     if (*p == '\\') name = p + 1;
   return name;
 }
+
+bool NamedByDriveLetter(const char* path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  return !(separator(path[0]) && separator(path[1]));
+}

@@ -40,3 +40,7 @@ bool StrAppend(char* dest, int32_t capacity, const char* src);
 void AddBackslash(char* path);
 char* StripFileName(char* path);
 const char* FileNamePart(const char* path);
+// Whether path does not begin with two separators, as "\\server\share", "\\?\C:\" and
+// "\\.\C:\" (and a device's full path, "\\.\NUL") do: those are no folder or file of a
+// local drive named by its letter, and lie past the checks that such paths are told by.
+bool NamedByDriveLetter(const char* path);

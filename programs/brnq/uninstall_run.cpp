@@ -4,8 +4,9 @@
 
 #include "core/command_line.h"
 #include "core/exit_codes.h"
-#include "core/product_mutex.h"
+#include "core/product_lock.h"
 #include "core/run_log.h"
+#include "integration/setup_folder.h"
 #include "programs/brnq/own_name.h"
 #include "support/text.h"
 
@@ -26,16 +27,26 @@ bool ReadUninstallOptions() {
   return understood;
 }
 
+namespace {
+// The log of a quiet or passive run that names none: in the setup's own folder, or where that
+// cannot be written, in the temporary folder. path gets the last one tried.
+bool OpenDefaultLog(const char* registryName, char* path) {
+  if (PrepareSetupFolder(path) && StrAppend(path, kOptionPathSize, registryName) &&
+      StrAppend(path, kOptionPathSize, " Uninstall.log") && OpenRunLog(path))
+    return true;
+  DWORD length = GetTempPathA(kOptionPathSize, path);
+  if (length == 0 || length >= kOptionPathSize) path[0] = 0;
+  StrCat(path, registryName);
+  StrCat(path, " Uninstall.log");
+  return OpenRunLog(path);
+}
+}  // namespace
+
 uint32_t StartUninstallRun(const char* registryName, bool optionsUnderstood) {
   char path[kOptionPathSize + kRegistryNameSize + 32];
   StrCopy(path, commandLineOptions.logPath);
-  if (!path[0] && Unattended()) {
-    DWORD length = GetTempPathA(kOptionPathSize, path);
-    if (length == 0 || length >= kOptionPathSize) path[0] = 0;
-    StrCat(path, registryName);
-    StrCat(path, " Uninstall.log");
-  }
-  if (path[0] && !OpenRunLog(path)) {
+  bool logged = !path[0] ? !Unattended() || OpenDefaultLog(registryName, path) : OpenRunLog(path);
+  if (!logged) {
     char text[sizeof path + 64];
     StrCopy(text, "The uninstaller cannot create its log\r\n");
     StrCat(text, path);
@@ -53,7 +64,7 @@ uint32_t StartUninstallRun(const char* registryName, bool optionsUnderstood) {
     return kExitBadOption;
   }
   LogLine("Mode: ", runMode == RunMode::Quiet ? "quiet" : runMode == RunMode::Passive ? "passive" : "interactive");
-  if (!TakeProductMutex(registryName)) {
+  if (TakeProductLockInSetupFolder(registryName) != ProductLock::Taken) {
     char text[kRegistryNameSize + 128];
     StrCopy(text, "A setup or another uninstaller of ");
     StrCat(text, registryName);
@@ -66,5 +77,7 @@ uint32_t StartUninstallRun(const char* registryName, bool optionsUnderstood) {
 
 uint32_t EndUninstallRun(uint32_t code) {
   LogNumber("Exit code: ", code);
+  ReleaseProductLock();
+  RemoveEmptySetupFolder();
   return code;
 }

@@ -1,5 +1,5 @@
 // What makes the uninstaller deployable without a person: its options, its log, the
-// product's mutex, and the exit code it ends with.
+// product's lock, and the exit code it ends with.
 #pragma once
 #include <stdint.h>
 
@@ -7,11 +7,11 @@
 // run goes on only as far as saying so).
 bool ReadUninstallOptions();
 
-// Opens the log (the named one, or in an unattended run one in the temporary folder) and
-// takes the product's mutex. 0: go on; otherwise the exit code to end with, said already.
+// Opens the log (the named one, or in an unattended run one in the setup's own folder, else
+// in the temporary folder) and takes the product's lock. 0: go on; otherwise the exit code to end with, said already.
 uint32_t StartUninstallRun(const char* registryName, bool optionsUnderstood);
 
-// Logs the exit code and returns it.
+// Logs the exit code, lets the lock go and returns the code.
 uint32_t EndUninstallRun(uint32_t code);
 
 // The uninstaller's message box, or in an unattended run a line of the log and the answer

@@ -67,10 +67,11 @@ case $case_name in
     drive absent absent QXTarv.exe  # an unattended install starts nothing
     ;;
   quiet_default_log)
-    # /S, and the log in the temporary folder under the product's name.
+    # /S, and the log in the setup's own folder of the common application data, under the
+    # product's name.
     quiet_run quiet 0 /S
     check_complete_install
-    log=$(ls "$drive_c"/users/*/Temp/"QX Tarv Setup.log" 2>/dev/null | head -1)
+    log="$drive_c/ProgramData/QX Software Setup/QX Tarv Setup.log"
     expect_logged 'Program folder: C:\Program Files\QX Tarv (default)'
     expect_exit_logged 0
     ;;

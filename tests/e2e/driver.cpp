@@ -23,6 +23,7 @@
 //   block NAME TITLE        hold a running service's shared block that never confirms a stop
 //   foreign NAME TITLE      the same block, but made first by somebody else (no owner named)
 //   lock PATH               keep PATH open with no sharing for the rest of the run
+//   mutex NAME, event NAME  make the kernel object NAME first and hold it for the rest of the run
 //   rename NAME TITLE       give the service NAME the display name TITLE
 //   deny KEY                the key HKEY_LOCAL_MACHINE\KEY (made when absent) grants nobody any access
 //   allow KEY               the key HKEY_LOCAL_MACHINE\KEY grants everybody all access again
@@ -536,6 +537,13 @@ void Lock(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) Fail("cannot lock " + path);
   printf("locked %s\n", path.c_str());
 }
+// A squat on a name: the object made by this program before any setup, kept until it ends.
+void Squat(const std::string& kind, const std::string& name) {
+  HANDLE object = kind == "mutex" ? CreateMutexA(nullptr, TRUE, name.c_str())
+                                  : CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (!object || GetLastError() == ERROR_ALREADY_EXISTS) Fail("cannot make the " + kind + " " + name + " first");
+  printf("made %s %s\n", kind.c_str(), name.c_str());
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -623,6 +631,8 @@ int main(int argc, char** argv) {
       DenyKey(next(), true);
     } else if (command == "lock") {
       Lock(next());
+    } else if (command == "mutex" || command == "event") {
+      Squat(command, next());
     } else if (command == "shot") {
       SaveScreen(next());
     } else if (command == "hang") {

@@ -101,6 +101,11 @@ foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bar
   add_install_case(deploy_${case} deployment --case-name ${case})
 endforeach()
 add_install_case(deploy_eight_at_once eight_at_once)
+# The log and the lock against what an ordinary user plants first.
+foreach(case hard_link_default symbolic_link_default held_default hard_link_option symbolic_link_option held_option
+    refused_paths squatted_lock squatted_folder two_setups)
+  add_install_case(log_lock_${case} log_and_lock --case-name ${case})
+endforeach()
 # Eight prefixes, installed together and then each looked at: more than a case's usual time.
 set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)
 

@@ -153,6 +153,14 @@ TEST_F(StringHelpers, PathParts) {
   }
 }
 
+TEST_F(StringHelpers, NamedByDriveLetterRefusesTwoSeparatorsAtTheStart) {
+  const char* network[] = {"\\\\server\\share\\x.log", "//server/share", "\\/server", "\\\\?\\C:\\x.log",
+                           "\\\\.\\C:\\x.log", "\\\\.\\NUL", "\\\\.\\pipe\\x"};
+  for (const char* path : network) EXPECT_FALSE(NamedByDriveLetter(path)) << path;
+  const char* local[] = {"C:\\x.log", "x.log", "\\x.log", "/x.log", "C:x.log", ""};
+  for (const char* path : local) EXPECT_TRUE(NamedByDriveLetter(path)) << path;
+}
+
 TEST_F(StringHelpers, StrAppendRefusesWhatWouldNotFit) {
   char buffer[8] = "abc";
   EXPECT_TRUE(StrAppend(buffer, sizeof buffer, "defg"));  // 7 characters and the zero: exactly full
