@@ -31,11 +31,13 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 }
 
 // Nothing is created where a link on the way leads: the setup refuses such a folder next.
+// A folder that was there before is somebody else's (another product's, the Startup folder):
+// only one made here becomes the product's own.
 void CreateChosenDirectory(const char* path) {
   if (PathPassesThroughLink(path)) return;
   // Removed again when the install is undone, and so made only once that is noted.
   if (DirectoryExists(path) || !NoteCreatedFolder(path)) return;
-  CreateDirectoryA(path, nullptr);
+  context.ownDataFolder = CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
 INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

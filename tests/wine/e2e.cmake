@@ -101,6 +101,10 @@ foreach(case quiet_install quiet_default_log quiet_reinstall passive corrupt bar
   add_install_case(deploy_${case} deployment --case-name ${case})
 endforeach()
 add_install_case(deploy_eight_at_once eight_at_once)
+# The data folder: one that was there before, given or confirmed, and one the install makes.
+foreach(case foreign_quiet foreign_dialog own_folder)
+  add_install_case(data_folder_${case} data_folder --case-name ${case})
+endforeach()
 # Eight prefixes, installed together and then each looked at: more than a case's usual time.
 set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)
 
