@@ -117,6 +117,7 @@ bool ChooseDirectories(HWND owner) {
     StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
   }
   context.dataDir[0] = 0;
+  context.ownDataFolder = 0;
   // Folders given on the command line are the ones proposed; in an unattended run, the ones used.
   const CommandLineOptions& given = commandLineOptions;
   if (given.programDir[0]) StrCopy(context.programDir, given.programDir);

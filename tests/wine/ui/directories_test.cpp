@@ -212,7 +212,11 @@ std::string BrowserSelection(HWND browser) {
 // Presses a row's "Change ..." button and waits for the folder browser.
 HWND OpenBrowser(HWND dialog, int changeId) {
   dialog_driver::Click(dialog, changeId);
-  return dialog_driver::WaitForWindow(kBrowserTitle, "#32770");
+  HWND browser = dialog_driver::WaitForWindow(kBrowserTitle, "#32770");
+  // The title is set inside the browser's start-up callback, before it selects the starting
+  // folder: answered only once that callback has returned, so no selection made here is undone.
+  if (browser) SendMessageA(browser, WM_NULL, 0, 0);
+  return browser;
 }
 
 // Closes the browser with one of its buttons and waits until the dialog has taken the answer.
@@ -310,6 +314,26 @@ TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
   EXPECT_FALSE(DirectoryExists("C:\\Apps\\QX Tarv"));  // made by the install
   EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
   EXPECT_TRUE(NewEntriesOfDriveC().empty());  // nothing at the proposed place
+}
+
+// Only a data folder the dialog makes is the product's own (opened to every user, removed by
+// the uninstaller); one that was there before, another product's, is left to its owner.
+TEST_F(DirectoriesDialog, ADataFolderIsTheProductsOwnOnlyWhenTheDialogMadeIt) {
+  for (bool thereBefore : {false, true}) {
+    SCOPED_TRACE(thereBefore ? "there before" : "made");
+    if (thereBefore) {
+      ASSERT_TRUE(CreateDirectoryA("C:\\Data\\QX Tarv", nullptr));
+    }
+    context.ownDataFolder = thereBefore ? 1 : 0;  // the opposite of what is expected
+    EXPECT_TRUE(Choose([&](HWND dialog) {
+      Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Data");
+      dialog_driver::Click(dialog, IDOK);
+    }));
+    EXPECT_STREQ(context.dataDir, "C:\\Data\\QX Tarv");
+    EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
+    EXPECT_EQ(context.ownDataFolder, thereBefore ? 0 : 1);
+    RemoveDirectoryA("C:\\Data\\QX Tarv");
+  }
 }
 
 TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
