@@ -105,7 +105,8 @@ const char* OpenedDataFolder() {
 bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
   if (context.dataDir[0] && !context.ownDataFolder)
-    LogLine("Data folder: ", context.dataDir, " was there before: used as it is, not opened to every user, kept by the uninstaller");
+    LogLine("Data folder: ", context.dataDir,
+            " was there before: used as it is, not opened to every user, kept by the uninstaller");
   if (!CloseProgramFolder(window, OpenedDataFolder())) return false;
   if (const char* dataDir = OpenedDataFolder()) GrantDataFolder(dataDir, kModifyAccess);
   return true;
