@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "setup/startup.h"
 #include "support/text.h"
@@ -212,11 +214,7 @@ std::string BrowserSelection(HWND browser) {
 // Presses a row's "Change ..." button and waits for the folder browser.
 HWND OpenBrowser(HWND dialog, int changeId) {
   dialog_driver::Click(dialog, changeId);
-  HWND browser = dialog_driver::WaitForWindow(kBrowserTitle, "#32770");
-  // The title is set inside the browser's start-up callback, before it selects the starting
-  // folder: answered only once that callback has returned, so no selection made here is undone.
-  if (browser) SendMessageA(browser, WM_NULL, 0, 0);
-  return browser;
+  return dialog_driver::WaitForWindow(kBrowserTitle, "#32770");
 }
 
 // Closes the browser with one of its buttons and waits until the dialog has taken the answer.
@@ -316,24 +314,27 @@ TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
   EXPECT_TRUE(NewEntriesOfDriveC().empty());  // nothing at the proposed place
 }
 
-// Only a data folder the dialog makes is the product's own (opened to every user, removed by
-// the uninstaller); one that was there before, another product's, is left to its owner.
-TEST_F(DirectoriesDialog, ADataFolderIsTheProductsOwnOnlyWhenTheDialogMadeIt) {
+// Only a data folder the choice makes is the product's own (opened to every user, removed by
+// the uninstaller); one that was there before, another product's, is left to its owner. The
+// folder as an unattended run is given it, without the dialog, whose OK takes the same road.
+TEST_F(DirectoriesDialog, ADataFolderIsTheProductsOwnOnlyWhenTheChoiceMadeIt) {
+  runMode = RunMode::Quiet;
   for (bool thereBefore : {false, true}) {
     SCOPED_TRACE(thereBefore ? "there before" : "made");
     if (thereBefore) {
       ASSERT_TRUE(CreateDirectoryA("C:\\Data\\QX Tarv", nullptr));
     }
+    commandLineOptions = CommandLineOptions{};
+    StrCopy(commandLineOptions.dataDir, "C:\\Data\\QX Tarv");
     context.ownDataFolder = thereBefore ? 1 : 0;  // the opposite of what is expected
-    EXPECT_TRUE(Choose([&](HWND dialog) {
-      Pick(dialog, DIRS_CHANGE_DATA_FOLDER, "C:\\Data");
-      dialog_driver::Click(dialog, IDOK);
-    }));
+    EXPECT_TRUE(ChooseDirectories(context.mainWindow));
     EXPECT_STREQ(context.dataDir, "C:\\Data\\QX Tarv");
     EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
     EXPECT_EQ(context.ownDataFolder, thereBefore ? 0 : 1);
     RemoveDirectoryA("C:\\Data\\QX Tarv");
   }
+  commandLineOptions = CommandLineOptions{};
+  runMode = RunMode::Interactive;
 }
 
 TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
