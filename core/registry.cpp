@@ -96,6 +96,13 @@ bool ReadProductValue(const char* valueName, char* out) {
          ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, nullptr);
 }
 
+bool ReadInstalledValue(InstalledCategory category, const char* valueName, char* out) {
+  char keyPath[kKeyPathSize];
+  return StrJoin(keyPath, kKeyPathSize, kMakerKey, context.registryName, "\\Installed\\",
+                 kInstalledSubkeyNames[category], nullptr) &&
+         ReadRegistryText(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, valueName, out, nullptr);
+}
+
 namespace {
 // out = the product value name ending with a backslash, or "" when it is empty or missing.
 void ReadLocation(const char* name, char* out) {

@@ -27,5 +27,8 @@ void RecordInstalled(InstalledCategory category, const char* valueName, const ch
 // The first refusal of a record write since the last call (0 when there was none).
 LONG TakeRecordRefusal();
 bool ReadProductValue(const char* valueName, char* out);
+// Reads valueName of the Installed record's category as ReadProductValue reads the product
+// key's: what an earlier installation recorded.
+bool ReadInstalledValue(InstalledCategory category, const char* valueName, char* out);
 void ReadProgramLocation(char* out);
 void ReadDataLocation(char* out);

@@ -38,6 +38,9 @@ struct SetupContext {
   // The end of the payload's data area: the decoder never reads at or beyond it.
   const uint8_t* payloadEnd;
   uint32_t exitCode;  // the process's exit code (core/exit_codes.h); 0 until a failure sets it
+  // dataDir is the product's own: made by this install, or recorded as made by an earlier one.
+  // Only such a folder is opened to every user and removed by the uninstaller.
+  uint8_t ownDataFolder;
 };
 
 extern SetupContext context;

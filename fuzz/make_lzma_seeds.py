@@ -40,3 +40,15 @@ for name, data in samples.items():
 # Room for less than the stream yields, more than it yields (the end marker comes early).
 seed("text-short-room", 100, raw_lzma(text))
 seed("text-long-room", len(text) + 10, raw_lzma(text))
+
+# Chains: one segment of the whole file, which liblzma decodes alone; and headers of chains
+# for an empty file, which no table describes (a decoder must not answer before its table).
+def chain(data, lc=3, dictionary=1 << 16):
+    packed = raw_lzma(data, lc, 0, 0, dictionary)[5:]
+    table = struct.pack("<II", len(data), len(packed))
+    return bytes([0xFF, lc]) + struct.pack("<II", dictionary, 1) + table + packed
+
+
+seed("chain-one-segment", len(text), chain(text))
+seed("chain-empty-file", 0, bytes([0xFF, 3]) + struct.pack("<IIII", 1 << 16, 1, 0, 0))
+seed("chain-empty-file-of-text", 0, chain(text))

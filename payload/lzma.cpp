@@ -471,11 +471,11 @@ InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSiz
                      const uint8_t* sourceEnd, int32_t size, const InflateMemory& memory) {
   LzmaProperties properties;
   if (!ReadLzmaHeader(source, sourceEnd, properties)) return {InflateStatus::Malformed, 0, false};
-  if (size <= 0) return {size == 0 ? InflateStatus::Complete : InflateStatus::Malformed, 0, false};
   // A plain stream is one segment of the whole file, its data running to sourceEnd.
   const uint8_t* table = source + kLzmaChainHeaderSize;
   const uint32_t segments = properties.segments ? properties.segments : 1;
   const uint8_t* data = properties.segments ? table + segments * kLzmaSegmentEntrySize : source + kLzmaHeaderSize;
+  // The table is checked before any answer: an empty file's chain is no more trusted than another's.
   if (properties.segments) {
     uint64_t decoded = 0;
     for (uint32_t k = 0; k < segments; ++k) {
@@ -483,8 +483,9 @@ InflateResult Decode(const InflateSink* sink, uint8_t* window, int32_t windowSiz
       if (segmentSize == 0) return {InflateStatus::Malformed, 0, false};
       decoded += segmentSize;
     }
-    if (decoded != static_cast<uint32_t>(size)) return {InflateStatus::Malformed, 0, false};
+    if (size < 0 || decoded != static_cast<uint32_t>(size)) return {InflateStatus::Malformed, 0, false};
   }
+  if (size <= 0) return {size == 0 ? InflateStatus::Complete : InflateStatus::Malformed, 0, false};
   int32_t count = kLiterals + (kLiteralCoderSize << (properties.lc + properties.lp));
   auto* probabilities = static_cast<uint16_t*>(memory.allocate(2 * count));
   if (!probabilities) return {InflateStatus::NoMemory, 0, false};

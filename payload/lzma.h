@@ -20,7 +20,8 @@
 // Each segment starts the range coder, the probabilities, the state and the four distances
 // afresh; its matches may reach back into the segments before it, as far as the dictionary
 // size, and its first literal takes the byte before it as context. The decoded sizes must add
-// up to the file's size; anything else is Malformed.
+// up to the file's size; anything else is Malformed (so is any chain for an empty file, whose
+// segments hold at least one byte each).
 #pragma once
 #include <stdint.h>
 

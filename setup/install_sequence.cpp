@@ -29,10 +29,18 @@
 #include "ui/progress_dialog.h"
 
 namespace {
+// Whether the earlier installation recorded that it made the data folder dataDir.
+bool RecordedAsOwnDataFolder(const char* dataDir) {
+  char recorded[kDirectorySize];
+  return ReadInstalledValue(Directories, "Data", recorded) && recorded[0] && SettleFolder(recorded) &&
+         StrCompareText(recorded, dataDir) == 0;
+}
+
 // The earlier installation's directories, or both empty when there is none that still exists.
 void FindEarlierInstallation() {
   context.programDir[0] = 0;
   context.dataDir[0] = 0;
+  context.ownDataFolder = 0;
   ReadProgramLocation(context.programDir);
   SettleFolder(context.programDir);  // compared and looked for as the settled folders will be
   if (!DirectoryExists(context.programDir)) {
@@ -46,6 +54,8 @@ void FindEarlierInstallation() {
   } else if (!DirectoryExists(context.dataDir)) {
     context.dataDir[0] = 0;
     context.programDir[0] = 0;  // the earlier installation is ignored as a whole
+  } else {
+    context.ownDataFolder = RecordedAsOwnDataFolder(context.dataDir) ? 1 : 0;
   }
   if (context.programDir[0]) LogLine("Program folder: ", context.programDir, " (earlier installation)");
 }
@@ -85,11 +95,18 @@ bool DirectoriesFit(HWND window) {
 }
 
 // The data folder when it is opened to every user; null when there is none or it may not be.
-const char* OpenedDataFolder() { return context.dataDir[0] && DataFolderMayBeOpened() ? context.dataDir : nullptr; }
+// One that was there before is not the product's to open: anything in it or below it would
+// be opened too (another product's plug-ins, the programs every user's logon starts).
+const char* OpenedDataFolder() {
+  return context.dataDir[0] && context.ownDataFolder && DataFolderMayBeOpened() ? context.dataDir : nullptr;
+}
 
 // The folders were settled before: both end with a backslash.
 bool PrepareDirectories(HWND window) {
   SetCurrentDirectoryA(context.programDir);
+  if (context.dataDir[0] && !context.ownDataFolder)
+    LogLine("Data folder: ", context.dataDir,
+            " was there before: used as it is, not opened to every user, kept by the uninstaller");
   if (!CloseProgramFolder(window, OpenedDataFolder())) return false;
   if (const char* dataDir = OpenedDataFolder()) GrantDataFolder(dataDir, kModifyAccess);
   return true;

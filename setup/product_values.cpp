@@ -32,6 +32,8 @@ bool OpenProductKey() {
 bool WriteProductValues() {
   LONG refusal = SetRegistryText(context.productKey, "Location", context.programDir);
   if (!refusal && context.dataDir[0]) refusal = SetRegistryText(context.productKey, "DataLocation", context.dataDir);
+  // The uninstaller removes the data folder only when the record says the install made it.
+  if (!refusal && context.dataDir[0] && context.ownDataFolder) RecordInstalled(Directories, "Data", context.dataDir);
   if (!refusal) refusal = TakeRecordRefusal();
   return Written(refusal);
 }

@@ -31,11 +31,13 @@ int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
 }
 
 // Nothing is created where a link on the way leads: the setup refuses such a folder next.
+// A folder that was there before is somebody else's (another product's, the Startup folder):
+// only one made here becomes the product's own.
 void CreateChosenDirectory(const char* path) {
   if (PathPassesThroughLink(path)) return;
   // Removed again when the install is undone, and so made only once that is noted.
   if (DirectoryExists(path) || !NoteCreatedFolder(path)) return;
-  CreateDirectoryA(path, nullptr);
+  context.ownDataFolder = CreateDirectoryA(path, nullptr) ? 1 : 0;
 }
 
 INT_PTR CALLBACK DirectoriesProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -115,6 +117,7 @@ bool ChooseDirectories(HWND owner) {
     StrCat(context.programDir, context.productName);  // 3 + at most 127 characters
   }
   context.dataDir[0] = 0;
+  context.ownDataFolder = 0;
   // Folders given on the command line are the ones proposed; in an unattended run, the ones used.
   const CommandLineOptions& given = commandLineOptions;
   if (given.programDir[0]) StrCopy(context.programDir, given.programDir);

@@ -110,6 +110,11 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ReadValue(productKey, "", "DataLocation", dataFolder, sizeof dataFolder);
   ReadValue(installed, kDirectories, "Menu", menuFolder, sizeof menuFolder);
   removal.UseFolders(programFolder, dataFolder, menuFolder);
+  // The data folder goes only when an install made it: one that was there before (another
+  // product's, the Startup folder) is somebody else's, however empty.
+  char madeDataFolder[kTextSize];
+  ReadValue(installed, kDirectories, "Data", madeDataFolder, sizeof madeDataFolder);
+  bool dataFolderMade = dataFolder[0] && IsSameFolder(madeDataFolder, dataFolder);
 
   constexpr bool kQuietly = true;  // read again below
   ForEachRecorded(
@@ -132,10 +137,9 @@ void RemoveRecorded(HKEY productKey, const char* ownPath, RemovalReport& report)
   ForEachRecorded(installed, kKeys, report, [&](const char* name, const char* path) { removal.RemoveKey(name, path); });
   ForEachRecorded(installed, kFiles, report, [&](const char*, const char* path) { removal.RemoveFile(path); });
 
-  // The data folder is not in the record: it goes only when it is empty.
-  if (dataFolder[0]) removal.RemoveFolder(dataFolder);
+  if (dataFolderMade) removal.RemoveFolder(dataFolder);  // only when empty
   ForEachRecorded(installed, kDirectories, report, [&](const char* name, const char* path) {
-    if (lstrcmpiA(name, "Target") != 0) removal.RemoveFolder(path);
+    if (lstrcmpiA(name, "Target") != 0 && lstrcmpiA(name, "Data") != 0) removal.RemoveFolder(path);
   });
   ForEachRecorded(
       installed, kDirectories, report,

@@ -253,11 +253,11 @@ bool IsShortcut(const char* path) {
   int n = Length(path);
   return n > 4 && SameTextPrefix(path + n - 4, ".lnk", 4);
 }
+}  // namespace
 
 bool IsSameFolder(const char* path, const char* folder) {
   return folder[0] && IsPathInside(path, folder) && TrimmedLength(path) == TrimmedLength(folder);
 }
-}  // namespace
 
 ProductPlace PlaceOfFile(const char* path, const ProductFolders& folders) {
   int n = Length(path);

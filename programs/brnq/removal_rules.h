@@ -75,6 +75,10 @@ ProductPlace PlaceOfFile(const char* path, const ProductFolders& folders);
 // Which of the product's folders path is: the program, the data or the Start-menu folder.
 ProductPlace PlaceOfFolder(const char* path, const ProductFolders& folders);
 
+// True when path names folder itself (ASCII letters compared without case, either may end with
+// a backslash); never when folder is "".
+bool IsSameFolder(const char* path, const char* folder);
+
 // True when path names an entry directly inside folder (not folder itself, nor deeper).
 bool IsDirectlyInside(const char* path, const char* folder);
 

@@ -106,6 +106,10 @@ foreach(case hard_link_default symbolic_link_default held_default hard_link_opti
     refused_paths squatted_lock squatted_folder two_setups)
   add_install_case(log_lock_${case} log_and_lock --case-name ${case})
 endforeach()
+# The data folder: one that was there before, given or confirmed, and one the install makes.
+foreach(case foreign_quiet foreign_dialog own_folder)
+  add_install_case(data_folder_${case} data_folder --case-name ${case})
+endforeach()
 # Eight prefixes, installed together and then each looked at: more than a case's usual time.
 set_tests_properties(e2e_deploy_eight_at_once PROPERTIES TIMEOUT 900)
 

@@ -426,8 +426,9 @@ TEST(LzmaChain, SurvivesCutAndDamagedChains) {
   }
 }
 
-// A segment table that does not describe the file is malformed before anything is decoded;
-// one whose coded sizes are wrong never gives other bytes than the file's as complete.
+// A segment table that does not describe the file is malformed before anything is decoded,
+// an empty file's too (no early answer for size 0); one whose coded sizes are wrong never
+// gives other bytes than the file's as complete.
 TEST(LzmaChain, RefusesABadSegmentTable) {
   Bytes data = MakeText(9000, 8);
   LzmaSettings settings;
@@ -455,20 +456,37 @@ TEST(LzmaChain, RefusesABadSegmentTable) {
       {"lp 1 in a chain", 1, 2 + 9},
       {"pb 1 in a chain", 1, 2 + 45},
   };
-  for (const Case& c : malformed) {
-    SCOPED_TRACE(c.what);
-    Bytes damaged = stream;
-    if (c.at == 1)
-      damaged[1] = static_cast<uint8_t>(c.value);
-    else
-      put(damaged, c.at, c.value);
-    Decoded decoded = Decode(damaged, size);
+  auto expectMalformed = [](const Bytes& chain, int32_t asked) {
+    Decoded decoded = Decode(chain, asked);
     EXPECT_EQ(decoded.result.status, InflateStatus::Malformed);
     EXPECT_EQ(decoded.result.written, 0);
     EXPECT_EQ(CountingMemory::allocations, 0);
-    Streamed streamed = DecodeThrough(damaged, size, 8192);
+    Streamed streamed = DecodeThrough(chain, asked, 8192);
     EXPECT_EQ(streamed.result.status, InflateStatus::Malformed);
     EXPECT_EQ(streamed.result.written, 0);
+  };
+  for (int32_t asked : {size, 0}) {
+    for (const Case& c : malformed) {
+      SCOPED_TRACE(std::string(c.what) + " for " + std::to_string(asked) + " bytes");
+      Bytes damaged = stream;
+      if (c.at == 1)
+        damaged[1] = static_cast<uint8_t>(c.value);
+      else
+        put(damaged, c.at, c.value);
+      expectMalformed(damaged, asked);
+    }
+  }
+  {
+    SCOPED_TRACE("the whole chain for an empty file");
+    expectMalformed(stream, 0);
+  }
+  {
+    SCOPED_TRACE("the header of one segment of no bytes, for an empty file");
+    Bytes header(stream.begin(), stream.begin() + kLzmaChainHeaderSize + kLzmaSegmentEntrySize);
+    put(header, 6, 1);
+    put(header, 10, 0);
+    put(header, 14, 0);
+    expectMalformed(header, 0);
   }
   EXPECT_EQ(Decode(stream, size + 1).result.status, InflateStatus::Malformed);
   for (int64_t shift : {-5, -1, 1, 5}) {  // the first segment's coded size wrong: the second starts elsewhere

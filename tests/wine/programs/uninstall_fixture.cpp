@@ -233,6 +233,7 @@ int LayDown(bool userData, bool windows9x, bool stuckService) {
   Record("Keys", "Uninstall", kUninstallKey);
   SetText(kProductKey, "Location", kProgramDir);
   SetText(kProductKey, "DataLocation", kDataDir);
+  Record("Directories", "Data", kDataDir);  // the install made it
 
   // The file type.
   SetText("Software\\Classes\\.qxt", "", "QXTarv.Config");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/run_log.h"
 #include "core/setup_context.h"
 #include "setup/startup.h"
 #include "support/text.h"
@@ -310,6 +312,29 @@ TEST_F(DirectoriesDialog, ASeparateDataFolderStaysWhenTheProgramFolderChanges) {
   EXPECT_FALSE(DirectoryExists("C:\\Apps\\QX Tarv"));  // made by the install
   EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
   EXPECT_TRUE(NewEntriesOfDriveC().empty());  // nothing at the proposed place
+}
+
+// Only a data folder the choice makes is the product's own (opened to every user, removed by
+// the uninstaller); one that was there before, another product's, is left to its owner. The
+// folder as an unattended run is given it, without the dialog, whose OK takes the same road.
+TEST_F(DirectoriesDialog, ADataFolderIsTheProductsOwnOnlyWhenTheChoiceMadeIt) {
+  runMode = RunMode::Quiet;
+  for (bool thereBefore : {false, true}) {
+    SCOPED_TRACE(thereBefore ? "there before" : "made");
+    if (thereBefore) {
+      ASSERT_TRUE(CreateDirectoryA("C:\\Data\\QX Tarv", nullptr));
+    }
+    commandLineOptions = CommandLineOptions{};
+    StrCopy(commandLineOptions.dataDir, "C:\\Data\\QX Tarv");
+    context.ownDataFolder = thereBefore ? 1 : 0;  // the opposite of what is expected
+    EXPECT_TRUE(ChooseDirectories(context.mainWindow));
+    EXPECT_STREQ(context.dataDir, "C:\\Data\\QX Tarv");
+    EXPECT_TRUE(DirectoryExists("C:\\Data\\QX Tarv"));
+    EXPECT_EQ(context.ownDataFolder, thereBefore ? 0 : 1);
+    RemoveDirectoryA("C:\\Data\\QX Tarv");
+  }
+  commandLineOptions = CommandLineOptions{};
+  runMode = RunMode::Interactive;
 }
 
 TEST_F(DirectoriesDialog, PickingTheProgramsOwnPathForTheDataJoinsThemAgain) {
