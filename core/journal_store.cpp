@@ -1,5 +1,6 @@
 #include "core/journal_store.h"
 
+#include "core/kill_point.h"
 #include "core/maker.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -69,6 +70,7 @@ bool NoteInJournal(const JournalRecord& record) {
     return false;
   }
   RegFlushKey(store.key);
+  KillPoint("record", store.nextIndex);
   ++store.nextIndex;
   return true;
 }

@@ -1,0 +1,8 @@
+// Points of a run at which a test build can end the process at once, as a kill would, to show
+// what the next run finds. The shipped programs link the version that does nothing.
+#pragma once
+#include <stdint.h>
+
+// point names the place ("record": record number was just written to the journal; "commit":
+// number set-aside files of the commit are gone).
+void KillPoint(const char* point, uint32_t number);
