@@ -4,5 +4,5 @@
 #include <stdint.h>
 
 // point names the place ("record": record number was just written to the journal; "commit":
-// number set-aside files of the commit are gone).
+// the journal is marked committed and number of its set-aside files are gone).
 void KillPoint(const char* point, uint32_t number);

@@ -158,10 +158,12 @@ void CommitInstallJournal() {
   ForgetOpenKeys();
   // Marked first: a kill while the set-aside files go leaves a journal that says to finish
   // the commit, never one whose undo would put back only the files still there.
-  if (NoteInJournal({JournalKind::Committed, "", "", 0, nullptr, 0}))
+  if (NoteInJournal({JournalKind::Committed, "", "", 0, nullptr, 0})) {
+    KillPoint("commit", 0);
     FinishCommit();
-  else
+  } else {
     CloseJournalKey(true, false);  // unmarked, the journal goes first; the set-aside files stay
+  }
 }
 
 bool RecoverInstallJournal(const char* registryName, ServiceUndo serviceUndo, const char* ownFile) {
