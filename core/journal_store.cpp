@@ -60,6 +60,7 @@ bool NoteInJournal(const JournalRecord& record) {
     return false;
   }
   EncodeJournalRecord(record, block, size);
+  KillPoint("noting", store.nextIndex);
   char name[9];
   JournalRecordName(store.nextIndex, name);
   // One value per record: the registry writes it whole or not at all; the flush takes it to disk.

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-// point names the place ("record": record number was just written to the journal; "commit":
+// point names the place ("noting": record number is about to be written, the step before it
+// done; "record": record number was just written to the journal; "commit":
 // the journal is marked committed and number of its set-aside files are gone).
 void KillPoint(const char* point, uint32_t number);

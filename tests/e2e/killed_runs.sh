@@ -2,7 +2,8 @@
 # Setups killed at exact points (a test build's kill points: QX_KILL_AT), each case against a
 # snapshot of the machine taken before it.
 #   --part first|reinstall: a first install, or a reinstall over an earlier build, killed at each
-#     journal record from the service's first record to the commit's mark, then the quiet
+#     journal record from the service's first record to the commit's mark (just after the record
+#     is written, and just before the next one, its step done), then the quiet
 #     uninstaller, then a restart: no service, no product file, no product key; the uninstaller
 #     ends 1603 where the undo left nothing installed, else 3010 (its own file goes at the restart).
 #   --part commit: a reinstall killed at each step of its commit (after the mark, after each
@@ -59,9 +60,12 @@ case $part in
     find_records "$kill_setup"
     uninstall_after_kill probe commit:0 3010  # the commit finished first, then the product removed
     for ((n = first_service; n <= mark; n++)); do
-      quiet_setup "kill_$n" "$kill_setup" 9 "record:$n"
-      ((n == mark)) && code=3010 || code=1603
-      uninstall_after_kill "$n" "record:$n" "$code"
+      for point in "record:$n" "noting:$((n + 1))"; do
+        ((n == mark)) && [ "$point" != "record:$n" ] && break
+        quiet_setup "kill_${point/:/_}" "$kill_setup" 9 "$point"
+        [ "$point" = "record:$mark" ] && code=3010 || code=1603
+        uninstall_after_kill "${point/:/_}" "$point" "$code"
+      done
     done
     ;;
   reinstall)
@@ -69,9 +73,12 @@ case $part in
     find_records "$kill_setup"
     uninstall_after_kill probe commit:0 3010
     for ((n = first_service; n <= mark; n++)); do
-      quiet_setup "earlier_$n" "$earlier_setup" 0 ""
-      quiet_setup "kill_$n" "$kill_setup" 9 "record:$n"
-      uninstall_after_kill "$n" "record:$n" 3010
+      for point in "record:$n" "noting:$((n + 1))"; do
+        ((n == mark)) && [ "$point" != "record:$n" ] && break
+        quiet_setup "earlier_${point/:/_}" "$earlier_setup" 0 ""
+        quiet_setup "kill_${point/:/_}" "$kill_setup" 9 "$point"
+        uninstall_after_kill "${point/:/_}" "$point" 3010
+      done
     done
     ;;
   commit)
