@@ -119,7 +119,7 @@ bool DecodeJournalRecord(const uint8_t* in, uint32_t size, JournalRecord& record
   record.data = reader.Bytes(record.dataSize);
   if (!reader.ok || reader.at != reader.size) return false;
   if (kind < static_cast<uint32_t>(JournalKind::FileCreated) ||
-      kind > static_cast<uint32_t>(JournalKind::ServiceReconfigured))
+      kind > static_cast<uint32_t>(JournalKind::Committed))
     return false;
   record.kind = static_cast<JournalKind>(kind);
   return true;

@@ -12,6 +12,7 @@ enum class JournalKind : uint8_t {
   ServiceStopped = 6,       // path = service name: it ran before, so it is started again
   ServiceCreated = 7,       // path = service name: undone by stopping and deleting it
   ServiceReconfigured = 8,  // path = service name, other = display name, data = program path, type = kinds
+  Committed = 9,            // the run succeeded: nothing is undone, the set-aside files go
 };
 
 constexpr uint32_t kNoValue = 0xFFFFFFFF;  // ValueWritten's type when the value did not exist

@@ -1,5 +1,6 @@
 #include "core/journal_store.h"
 
+#include "core/kill_point.h"
 #include "core/maker.h"
 #include "support/text.h"
 #include "support/windows_support.h"
@@ -59,6 +60,7 @@ bool NoteInJournal(const JournalRecord& record) {
     return false;
   }
   EncodeJournalRecord(record, block, size);
+  KillPoint("noting", store.nextIndex);
   char name[9];
   JournalRecordName(store.nextIndex, name);
   // One value per record: the registry writes it whole or not at all; the flush takes it to disk.
@@ -69,6 +71,7 @@ bool NoteInJournal(const JournalRecord& record) {
     return false;
   }
   RegFlushKey(store.key);
+  KillPoint("record", store.nextIndex);
   ++store.nextIndex;
   return true;
 }

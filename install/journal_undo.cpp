@@ -1,8 +1,10 @@
 #include "install/journal_undo.h"
 
 #include "core/install_journal.h"
+#include "core/kill_point.h"
 #include "privileges/system_version.h"
 #include "support/path_links.h"
+#include "support/registry_tree.h"
 #include "support/text.h"
 #include "support/windows_support.h"
 
@@ -12,27 +14,6 @@ struct Undo {
   const char* ownFile;  // the running uninstaller: left as it is by the undo
   bool ownFileWaits;    // it was new: it goes at the restart, and its folder after it
 } undo;
-
-// Deletes path and everything below it, except the key keep (and so the keys above it).
-void DeleteKeyTree(const char* path, const char* keep) {
-  if (keep && StrCompareText(path, keep) == 0) return;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  char child[kJournalKeyPathSize];
-  char name[256];
-  for (DWORD index = 0;;) {
-    DWORD size = sizeof name;
-    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    if (!StrJoin(child, kJournalKeyPathSize, path, "\\", name, nullptr)) {
-      ++index;
-      continue;
-    }
-    DeleteKeyTree(child, keep);
-    if (LocalMachineKeyExists(child)) ++index;  // kept: the next one moves into its place otherwise
-  }
-  RegCloseKey(key);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);  // fails while a kept key is below it
-}
 
 // Removes path at the restart; true when it was scheduled.
 bool DeleteAtRestart(const char* path) { return IsWindowsNT() && MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
@@ -100,13 +81,17 @@ bool UndoRecord(const JournalRecord& record, bool whole) {
       if (!RemoveDirectoryA(record.path) && (!whole || undo.ownFileWaits)) DeleteAtRestart(record.path);
       return true;
     case JournalKind::KeyCreated:
-      DeleteKeyTree(record.path, whole ? nullptr : JournalKeyPath());
+      DeleteKeyTree(HKEY_LOCAL_MACHINE, record.path, whole ? nullptr : JournalKeyPath());
       return true;
     case JournalKind::ValueWritten:
       UndoValueWritten(record);
       return true;
+    case JournalKind::ServiceStopped:
+    case JournalKind::ServiceCreated:
+    case JournalKind::ServiceReconfigured:
+      return undo.serviceUndo(record);
     default:
-      return undo.serviceUndo ? undo.serviceUndo(record) : true;
+      return true;
   }
 }
 
@@ -129,17 +114,40 @@ bool UndoRecords() {
   }
   return whole;
 }
+// Whether the run that kept the journal marked it committed (its last record).
+bool Committed() {
+  JournalRecord record;
+  uint8_t* block = ReadJournalRecord(LastJournalRecordIndex(), record);
+  bool committed = block && record.kind == JournalKind::Committed;
+  FreeMem(block);
+  return committed;
+}
+
+// The set-aside files of a committed run go (at the restart when in use), then its journal.
+void FinishCommit() {
+  uint32_t gone = 0;
+  for (uint32_t index = 1, last = LastJournalRecordIndex(); index <= last; ++index) {
+    JournalRecord record;
+    uint8_t* block = ReadJournalRecord(index, record);
+    if (!block) continue;
+    if (record.kind == JournalKind::FileSetAside && PathExists(record.other)) {
+      if (!DeleteFileA(record.other)) DeleteAtRestart(record.other);
+      KillPoint("commit", ++gone);
+    }
+    FreeMem(block);
+  }
+  CloseJournalKey(true, false);
+}
 }  // namespace
 
-void SetServiceUndo(ServiceUndo serviceUndo) { undo.serviceUndo = serviceUndo; }
-
-bool UndoInstallJournal() {
+bool UndoInstallJournal(ServiceUndo serviceUndo) {
   if (!InstallJournalActive()) {
     // A journal that never began: only the folders made before it, still empty, are known.
     RemoveFoldersNotedEarly();
     return true;
   }
   ForgetOpenKeys();
+  undo.serviceUndo = serviceUndo;
   bool whole = UndoRecords();
   CloseJournalKey(whole, true);
   return whole;
@@ -147,22 +155,25 @@ bool UndoInstallJournal() {
 
 void CommitInstallJournal() {
   if (!InstallJournalActive()) return;
-  for (uint32_t index = 1; index < NextJournalRecordIndex(); ++index) {
-    JournalRecord record;
-    uint8_t* block = ReadJournalRecord(index, record);
-    if (!block) continue;
-    if (record.kind == JournalKind::FileSetAside && PathExists(record.other) && !DeleteFileA(record.other))
-      DeleteAtRestart(record.other);
-    FreeMem(block);
-  }
   ForgetOpenKeys();
-  CloseJournalKey(true, false);
+  // Marked first: a kill while the set-aside files go leaves a journal that says to finish
+  // the commit, never one whose undo would put back only the files still there.
+  if (NoteInJournal({JournalKind::Committed, "", "", 0, nullptr, 0})) {
+    KillPoint("commit", 0);
+    FinishCommit();
+  } else {
+    CloseJournalKey(true, false);  // unmarked, the journal goes first; the set-aside files stay
+  }
 }
 
-bool RecoverInstallJournal(const char* registryName, const char* ownFile) {
+bool RecoverInstallJournal(const char* registryName, ServiceUndo serviceUndo, const char* ownFile) {
   if (InstallJournalActive() || !SetJournalProduct(registryName) || !OpenJournalKey()) return false;
+  if (Committed()) {
+    FinishCommit();
+    return true;
+  }
   undo.ownFile = ownFile;
-  UndoInstallJournal();
+  UndoInstallJournal(serviceUndo);
   undo.ownFile = nullptr;
   return true;
 }

@@ -46,13 +46,9 @@ void DropPendingDeletions() {
 }
 }  // namespace
 
-void RecoverInterruptedInstall() {
-  SetServiceUndo(UndoServiceRecord);
-  RecoverInstallJournal(context.registryName);
-}
+void RecoverInterruptedInstall() { RecoverInstallJournal(context.registryName, UndoServiceRecord); }
 
 bool StartInstallJournal() {
-  SetServiceUndo(UndoServiceRecord);
   DropPendingDeletions();
   LONG result = BeginInstallJournal(context.registryName);
   if (result == ERROR_SUCCESS) return true;
@@ -62,7 +58,7 @@ bool StartInstallJournal() {
 }
 
 void UndoInstall(HWND window, uint32_t exitCode) {
-  bool whole = UndoInstallJournal();
+  bool whole = UndoInstallJournal(UndoServiceRecord);
   LogLine(whole ? "Undo: the install was undone" : "Undo: the install was undone; some steps wait for the restart");
   if (!whole) ShowErrorMessage(window, kWaitsForRestart);
   context.exitCode = exitCode;

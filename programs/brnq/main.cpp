@@ -7,6 +7,7 @@
 
 #include "core/exit_codes.h"
 #include "install/journal_undo.h"
+#include "integration/service_journal.h"
 #include "core/maker.h"
 #include "core/uninstaller_name.h"
 #include "programs/brnq/own_name.h"
@@ -14,6 +15,7 @@
 #include "programs/brnq/removal_rules.h"
 #include "programs/brnq/running_programs.h"
 #include "programs/brnq/uninstall_run.h"
+#include "support/registry_tree.h"
 #include "support/text.h"
 
 namespace {
@@ -191,9 +193,10 @@ int Uninstall() {
   StrCopy(caption, registryName);
   StrCat(caption, " Uninstall");
   if (uint32_t refused = StartUninstallRun(registryName, optionsUnderstood)) return EndUninstallRun(refused);
-  // What a setup killed part-way did is undone first: a first install's then leaves nothing
-  // to remove, a reinstall's leaves the earlier installation. Its service is removed below.
-  RecoverInstallJournal(registryName, ownPath);
+  // What a setup killed part-way did is undone first, its service too (stopped before its
+  // files go): a first install's then leaves nothing to remove, a reinstall's leaves the
+  // earlier installation, whose service is removed below.
+  RecoverInstallJournal(registryName, UndoServiceRecord, ownPath);
 
   char productKeyPath[sizeof kMakerKey + kRegistryNameSize + 1];
   StrCopy(productKeyPath, kMakerKey);

@@ -73,6 +73,3 @@ class Removal {
   char folderOfOwnFile_[MAX_PATH] = {};
   RemovalReport& report_;
 };
-
-// Deletes name below parent with all its subkeys; true when it is gone (or was not there).
-bool DeleteKeyTree(HKEY parent, const char* name);

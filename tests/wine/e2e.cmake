@@ -25,6 +25,15 @@ function(add_test_setup name flags title)
     VERBATIM)
   add_custom_target(${name}_setup ALL DEPENDS ${output})
 endfunction()
+# The sample product's stub with the kill points of tests/e2e/kill_point_seam.cpp in place of
+# the shipped ones that do nothing: the killed runs' cases pack their setups with it.
+add_executable(kill_point_stub WIN32 ${PROJECT_SOURCE_DIR}/setup/entry.cpp ${PROJECT_SOURCE_DIR}/support/nocrt.cpp
+    ${QX_E2E_DIR}/kill_point_seam.cpp)
+target_compile_options(kill_point_stub PRIVATE ${QX_ENGINE_FLAGS})
+target_link_libraries(kill_point_stub PRIVATE qxtarv_product setupengine setupresources gcc)
+target_link_options(kill_point_stub PRIVATE -nostdlib -nostartfiles -Wl,-e,_SetupEntry -Wl,--gc-sections -s
+    -Wl,--dynamicbase -Wl,--nxcompat -Wl,--large-address-aware -Wl,-T,${PROJECT_SOURCE_DIR}/setup/stub.ld)
+
 add_test_setup(plain 0 "QX Tarv Plain Edition")
 add_test_setup(desktop 2 "QX Tarv Desktop Edition")
 add_test_setup(addon 16 "QX Tarv Add-on")
@@ -54,6 +63,11 @@ endforeach()
 add_install_case(full_disk full_disk)
 set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 600)  # eleven runs of the setup
 add_install_case(uninstall_during_copy uninstall_during_copy)
+# Setups killed at each journal record from the service's on, and at each step of the commit.
+foreach(part first reinstall commit)
+  add_install_case(killed_runs_${part} killed_runs --part ${part})
+endforeach()
+set_tests_properties(e2e_killed_runs_first e2e_killed_runs_reinstall PROPERTIES TIMEOUT 1200)
 add_install_case(uninstall uninstall)
 add_install_case(uninstall_running uninstall_running)
 add_install_case(install_after_uninstall install_after_uninstall)
@@ -127,5 +141,6 @@ help_program='$<TARGET_FILE:qxtarvh>'
 service_program='$<TARGET_FILE:qxtarvr>'
 uninstaller_program='$<TARGET_FILE:brnq>'
 setup_stub='$<TARGET_FILE:setup_stub>'
+kill_point_stub='$<TARGET_FILE:kill_point_stub>'
 qxpack='${QX_PACK}'
 ")

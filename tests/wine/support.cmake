@@ -5,3 +5,5 @@ add_wine_script_test(wine_path_links ${CMAKE_CURRENT_SOURCE_DIR}/support/path_li
     $<TARGET_FILE:wine_path_links_test>)
 # The held program folder and folder identities, on real folders.
 add_wine_test(wine_held_folder_test support/held_folder_test.cpp)
+# The deletion of a key tree, on the real registry, a registry link in it.
+add_wine_test(wine_registry_tree_test support/registry_tree_test.cpp)

@@ -28,6 +28,7 @@ TEST(JournalRecord, EveryKindComesBackAsItWasWritten) {
       {JournalKind::ServiceStopped, "QXTARVR", "", 0, nullptr, 0},
       {JournalKind::ServiceCreated, "QXTARVR", "", 0, nullptr, 0},
       {JournalKind::ServiceReconfigured, "QXTARVR", "QX Tarv", 0x1022, value, 4},
+      {JournalKind::Committed, "", "", 0, nullptr, 0},
   };
   for (const JournalRecord& written : records) {
     std::vector<uint8_t> bytes = Encode(written);

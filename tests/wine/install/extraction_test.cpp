@@ -24,6 +24,8 @@
 using namespace fixture;
 
 namespace {
+// Nothing here notes a service.
+bool NoService(const JournalRecord&) { return true; }
 
 class Extraction : public ::testing::Test {
  protected:
@@ -235,7 +237,7 @@ TEST_F(Extraction, AFileOrFolderTheJournalCannotNoteIsNotMade) {
                   "Setup again."});
   EXPECT_FALSE(result);
   EXPECT_FALSE(DirectoryExists(folder.c_str()));
-  UndoInstallJournal();
+  UndoInstallJournal(NoService);
 }
 
 TEST_F(Extraction, ATargetPathOfMoreThan260CharactersIsRefused) {

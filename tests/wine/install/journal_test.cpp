@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/install_journal.h"
+#include "core/kill_point.h"
 #include "core/registry.h"
 #include "install/journal_undo.h"
 #include "support/windows_support.h"
@@ -19,9 +20,55 @@
 using namespace fixture;
 
 namespace {
+// Nothing here notes a service.
+bool NoService(const JournalRecord&) { return true; }
 const char kOtherKey[] = "Software\\QX Journal Test";
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A kill at one of the run's kill points, in-process: the run's thread ends there, as the
+// process would, and what it left is found as the next run finds it.
+struct KillAt {
+  std::string point;
+  uint32_t number = 0;
+} killAt;
+
+DWORD WINAPI RunOnThread(void* run) {
+  reinterpret_cast<void (*)()>(run)();
+  return 0;
+}
+
+// The journal's store forgets the killed run's open key, as a new process starts without it.
+void RunUntilKilled(void (*run)()) {
+  HANDLE thread = CreateThread(nullptr, 0, RunOnThread, reinterpret_cast<void*>(run), 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  killAt = {};
+  CloseJournalKey(false, false);
+}
+
+// A registry link at path (below HKEY_LOCAL_MACHINE) to target; false where the registry has none.
+bool MakeRegistryLink(const std::string& path, const std::string& target) {
+  std::wstring wide(path.begin(), path.end());
+  std::wstring to = L"\\Registry\\Machine\\" + std::wstring(target.begin(), target.end());
+  HKEY link;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                      KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr) != ERROR_SUCCESS)
+    return false;
+  bool made = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(to.data()),
+                             static_cast<DWORD>(to.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(link);
+  return made;
+}
+
+// The link itself deleted, not where it leads.
+void DeleteRegistryLink(const std::string& path) {
+  HKEY link;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_OPEN_LINK, DELETE, &link) != ERROR_SUCCESS) return;
+  auto deleteKey = reinterpret_cast<LONG(WINAPI*)(HKEY)>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey"));
+  deleteKey(link);
+  RegCloseKey(link);
+}
 
 // The restart-time operations, all their zeros included; nullopt when none are queued.
 std::optional<std::string> PendingOperations() {
@@ -39,6 +86,13 @@ std::optional<std::string> PendingOperations() {
   return data;
 }
 
+}  // namespace
+
+void KillPoint(const char* point, uint32_t number) {
+  if (killAt.point == point && killAt.number == number) ExitThread(9);
+}
+
+namespace {
 class Journal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,7 +156,7 @@ TEST_F(Journal, UndoPutsBackWhatTheRunReplacedAndRemovesWhatItCreated) {
   RegSetValueExA(journal, "00000999", 0, REG_BINARY, reinterpret_cast<const BYTE*>("J\x05torn"), 6);
   RegCloseKey(journal);
 
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   EXPECT_FALSE(InstallJournalActive());
   EXPECT_EQ(ReadValue(ProductKeyPath(name_), "Location"), "earlier");
   EXPECT_EQ(ReadValue(ProductKeyPath(name_), "Added"), std::nullopt);
@@ -120,7 +174,7 @@ TEST_F(Journal, AFirstInstallsProductKeyGoesWithEverythingBelowIt) {
   HKEY key = Open(ProductKeyPath(name_));
   SetRegistryText(key, "Location", "new");
   RegCloseKey(key);
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   EXPECT_FALSE(KeyExists(ProductKeyPath(name_)));
 }
 
@@ -132,7 +186,7 @@ TEST_F(Journal, AJournalThatCannotBeKeptIsRefusedAndOnlyTheEmptyFoldersMadeBefor
   SetKeyAccess(journalKey, false);
   EXPECT_EQ(BeginInstallJournal(name_.c_str()), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(InstallJournalActive());
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   EXPECT_FALSE(DirectoryExists(made.c_str()));
   SetKeyAccess(journalKey, true);
   DeleteKeyTree(ProductKeyPath(name_));
@@ -146,7 +200,7 @@ TEST_F(Journal, AKeyNobodyMayOpenIsNotTakenForOneTheRunMade) {
   if (HKEY below = Open(denied + "\\Below")) RegCloseKey(below);
   // Its access is back before the undo, as for a killed run undone at a later start.
   SetKeyAccess(denied, true);
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   EXPECT_TRUE(KeyExists(denied));
   EXPECT_FALSE(KeyExists(denied + "\\Below"));
 }
@@ -159,7 +213,7 @@ TEST_F(Journal, AFileInUseWaitsForTheRestartAndItsRecordStaysUntilALaterRunFinds
   HANDLE held = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  EXPECT_FALSE(UndoInstallJournal());
+  EXPECT_FALSE(UndoInstallJournal(NoService));
   std::optional<std::string> pending = PendingOperations();
   ASSERT_TRUE(pending.has_value());
   EXPECT_NE(pending->find("held.exe"), std::string::npos);
@@ -167,10 +221,10 @@ TEST_F(Journal, AFileInUseWaitsForTheRestartAndItsRecordStaysUntilALaterRunFinds
   EXPECT_GE(ValueCount(ProductKeyPath(name_) + "\\Journal"), 1);
 
   CloseHandle(held);
-  EXPECT_TRUE(RecoverInstallJournal(name_.c_str()));
+  EXPECT_TRUE(RecoverInstallJournal(name_.c_str(), NoService));
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(KeyExists(ProductKeyPath(name_)));
-  EXPECT_FALSE(RecoverInstallJournal(name_.c_str()));  // nothing left to recover
+  EXPECT_FALSE(RecoverInstallJournal(name_.c_str(), NoService));  // nothing left to recover
 
   // The restart-time queue as it was, so that other tests' restarts are not affected.
   HKEY session;
@@ -200,6 +254,72 @@ TEST_F(Journal, SuccessDropsTheSetAsideFilesAndTheJournal) {
   EXPECT_TRUE(KeyExists(ProductKeyPath(name_)));
 }
 
+// A kill at each step of a commit: before the journal is marked (the next start undoes the
+// run whole), after the mark, and after each set-aside file has gone (the next start finishes
+// the commit). Never the earlier build's files beside the new one's.
+TEST_F(Journal, ACommitKilledAtAnyStepLeavesOneBuildWhole) {
+  const std::vector<std::string> programs = {"help.exe", "program.exe", "service.exe"};
+  struct Kill {
+    const char* point;
+    uint32_t number;  // for "record": counted from the journal's last record before the commit
+    const char* build;
+  };
+  const Kill kills[] = {{"record", 0, "earlier"}, {"record", 1, "new"}, {"commit", 1, "new"},
+                        {"commit", 2, "new"},     {"commit", 3, "new"}};
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(std::string(kill.point) + " " + std::to_string(kill.number));
+    for (const std::string& program : programs) WriteFile(folder_ + program, "earlier " + program);
+    BeginInstallJournal(name_.c_str());
+    HKEY key = Open(ProductKeyPath(name_));
+    SetRegistryText(key, "Location", "new");
+    RegCloseKey(key);
+    DWORD error = 0;
+    for (const std::string& program : programs) {
+      ASSERT_TRUE(SetAsideForReplacement((folder_ + program).c_str(), error));
+      WriteFile(folder_ + program, "new " + program);
+    }
+    if (kill.number > 0) {
+      killAt = {kill.point, kill.number};
+      if (killAt.point == "record") killAt.number += NextJournalRecordIndex() - 1;
+      RunUntilKilled(CommitInstallJournal);
+    } else {
+      CloseJournalKey(false, false);  // killed before the commit began
+    }
+    ASSERT_FALSE(InstallJournalActive());
+    ASSERT_TRUE(KeyExists(ProductKeyPath(name_) + "\\Journal")) << "the kill point was not reached";
+
+    EXPECT_TRUE(RecoverInstallJournal(name_.c_str(), NoService));
+    EXPECT_EQ(FileNames(folder_), programs);
+    for (const std::string& program : programs)
+      EXPECT_EQ(ReadFileText(folder_ + program), std::string(kill.build) + " " + program);
+    EXPECT_EQ(ReadValue(ProductKeyPath(name_), "Location"), std::string(kill.build) == "new" ? "new" : std::optional<std::string>());
+    EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Journal"));
+    DeleteKeyTree(ProductKeyPath(name_));
+  }
+}
+
+// A registry link below a key the run made is removed as itself: where it leads is not the
+// run's, and nothing there goes.
+TEST_F(Journal, ALinkBelowAKeyTheRunMadeIsNotFollowed) {
+  const std::string target = std::string(kOtherKey) + "\\Target";
+  HKEY key = Open(target + "\\Child");
+  SetRegistryText(key, "Value", "not the run's");
+  RegCloseKey(key);
+  BeginInstallJournal(name_.c_str());
+  key = Open(ProductKeyPath(name_));
+  SetRegistryText(key, "Location", "new");
+  RegCloseKey(key);
+  const std::string link = ProductKeyPath(name_) + "\\Link";
+  ASSERT_TRUE(MakeRegistryLink(link, target));
+  ASSERT_EQ(ReadValue(link + "\\Child", "Value"), "not the run's");  // the link leads there
+
+  UndoInstallJournal(NoService);
+  EXPECT_EQ(ReadValue(target + "\\Child", "Value"), "not the run's");
+  EXPECT_FALSE(KeyExists(ProductKeyPath(name_) + "\\Journal"));
+  DeleteRegistryLink(link);
+  DeleteKeyTree(ProductKeyPath(name_));
+}
+
 // A registry that takes no more records (its disk full) refuses every replacement with its own
 // reason, and leaves the earlier file where it was. Here the journal's key goes from under the
 // run, which fails its writes the same way.
@@ -215,7 +335,7 @@ TEST_F(Journal, ARecordThatCannotBeWrittenRefusesTheReplacementWithTheRegistrysR
   error = 0;
   EXPECT_FALSE(SetAsideForReplacement((folder_ + "new.exe").c_str(), error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_KEY_DELETED));
-  UndoInstallJournal();
+  UndoInstallJournal(NoService);
   EXPECT_FALSE(InstallJournalActive());
   EXPECT_EQ(ReadFileText(folder_ + "program.exe"), "earlier build");
 }
@@ -235,7 +355,7 @@ TEST_F(Journal, ARegistryChangeWhoseUndoCannotBeNotedIsRefused) {
   EXPECT_EQ(CreateRegistryKey(HKEY_LOCAL_MACHINE, (std::string(kOtherKey) + "\\New").c_str(), created),
             ERROR_KEY_DELETED);
   EXPECT_EQ(created, nullptr);
-  UndoInstallJournal();
+  UndoInstallJournal(NoService);
   EXPECT_EQ(ReadValue(std::string(kOtherKey) + "\\Kept", "Location"), "earlier");
   EXPECT_EQ(ReadValue(std::string(kOtherKey) + "\\Kept", "Added"), std::nullopt);
   EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\New"));
@@ -253,7 +373,7 @@ TEST_F(Journal, AnEarlierValueOfAnyLengthOrTypeIsPutBackWhole) {
   EXPECT_EQ(SetRegistryText(key, "Long", "new"), ERROR_SUCCESS);
   EXPECT_EQ(SetRegistryNumber(key, "Size", 7), ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   HKEY read;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kOtherKey) + "\\Kept").c_str(), 0, KEY_QUERY_VALUE, &read),
             ERROR_SUCCESS);
@@ -303,7 +423,7 @@ TEST_F(Journal, AKeyHeldOpenIsStillKnownAfterManyOthersAndOneTooManyIsRefused) {
   for (HKEY other : open) CloseRegistryKey(other);
   CloseRegistryKey(key);
 
-  EXPECT_TRUE(UndoInstallJournal());
+  EXPECT_TRUE(UndoInstallJournal(NoService));
   EXPECT_EQ(ReadValue(held, "Location"), "earlier");
   EXPECT_FALSE(KeyExists(held + "\\Below"));
   EXPECT_FALSE(KeyExists(std::string(kOtherKey) + "\\Passing"));

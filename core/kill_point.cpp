@@ -1,0 +1,3 @@
+#include "core/kill_point.h"
+
+void KillPoint(const char*, uint32_t) {}
