@@ -70,10 +70,7 @@ case $case_name in
     expect_data_record "$startup" ""
     u=$(uninstaller_name)
     drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
-      dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
-      dialog "QX Tarv Uninstall" \
-      text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-      click ok exit 3010
+      "${uninstall_answers[@]}"
     win wineboot -r >/dev/null 2>&1
     expect_foreign_kept "$startup" "after the uninstall"
     expect_unchanged before

@@ -24,9 +24,6 @@ rm "$program/~qxnotours.tmp"
 plant
 u=$(uninstaller_name)
 drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
-  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
-  dialog "QX Tarv Uninstall" \
-  text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-  click ok exit 3010
+  "${uninstall_answers[@]}"
 win wineboot -r >/dev/null 2>&1
 expect_unchanged before

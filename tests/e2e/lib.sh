@@ -276,6 +276,12 @@ check_complete_install() {
 }
 
 installed_message=(dialog "QX Tarv Setup" text message "QX Tarv Trial Edition successfully installed." progress click button1)
+# The uninstaller answered as a person would: Yes to its question, then OK to its message that
+# the last files go at the restart, with which it ends 3010.
+uninstall_answers=(dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes
+  dialog "QX Tarv Uninstall"
+  text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.'
+  click ok exit 3010)
 
 # A complete first install, accepting everything; the program it starts is closed again, as
 # a person does before running the setup once more (the running program's file cannot be

@@ -7,10 +7,7 @@ snapshot before
 first_install
 u=$(uninstaller_name)
 drive uninstall start "C:\\Program Files\\QX Tarv\\$u" \
-  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
-  dialog "QX Tarv Uninstall" \
-  text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-  click ok exit 3010
+  "${uninstall_answers[@]}"
 expect_equal "the service" missing "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR')"
 win wineboot -r >/dev/null 2>&1
 expect_unchanged before

@@ -11,10 +11,7 @@ drive first start "$(winpath "$setup_exe")" "${accept_licence[@]}" "${accept_dir
 win 'C:\Program Files\QX Tarv\QXTarvh.exe' >/dev/null 2>&1 &
 u=$(uninstaller_name)
 drive uninstall running QXTarvh.exe running QXTarv.exe hang "A program that does not respond" start "C:\\Program Files\\QX Tarv\\$u" \
-  dialog "QX Tarv Uninstall" text message "Remove QX Tarv and all of its components?" click yes \
-  dialog "QX Tarv Uninstall" \
-  text message 'QX Tarv has been removed from your computer.\r\n\r\nThe last files are removed when Windows restarts.' \
-  click ok exit 3010 absent QXTarv.exe absent QXTarvh.exe absent QXTARVR.EXE
+  "${uninstall_answers[@]}" absent QXTarv.exe absent QXTarvh.exe absent QXTARVR.EXE
 expect_equal "what waits for the restart" "$u" "$(ls "$drive_c/Program Files/QX Tarv")"
 expect_equal "the service" missing "$(query 'HKLM\System\CurrentControlSet\Services\QXTARVR')"
 win wineboot -r >/dev/null 2>&1
