@@ -109,8 +109,7 @@ bool NameBeside(const char* path, char* out) {
   MemCopy(out, path, stem);
   char* digits = out + stem;
   *digits++ = '.';
-  uint32_t number = UnpredictableNumber();
-  for (int i = 7; i >= 0; --i, number >>= 4) digits[i] = "0123456789abcdef"[number & 15];
+  UnpredictableDigits(digits);
   StrCopy(digits + 8, extension);
   return true;
 }

@@ -42,10 +42,7 @@ bool SetAside(const char* folder) {
   path[StrLen(path) - 1] = 0;  // without its backslash
   StrCopy(aside, path);
   StrCat(aside, ".");
-  uint32_t number = UnpredictableNumber();
-  char* digits = StrEnd(aside);
-  for (int i = 7; i >= 0; --i, number >>= 4) digits[i] = "0123456789abcdef"[number & 15];
-  digits[8] = 0;
+  UnpredictableDigits(StrEnd(aside));
   if (!MoveFileA(path, aside)) return false;
   LogLine("Setup folder: ", path, " was not closed to users; it is now ", aside);
   return true;

@@ -34,3 +34,9 @@ uint32_t UnpredictableNumber() {
   number = Mix(number ^ GetCurrentProcessId() ^ (GetCurrentThreadId() << 16));
   return Mix(number + ++counter + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&number)));
 }
+
+void UnpredictableDigits(char* out) {
+  uint32_t number = UnpredictableNumber();
+  for (int i = 7; i >= 0; --i, number >>= 4) out[i] = "0123456789abcdef"[number & 15];
+  out[8] = 0;
+}

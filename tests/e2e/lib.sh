@@ -45,12 +45,12 @@ fail() {
 # for each underscore of the name), as the variables NAME. One without a default must be given;
 # any option not named is refused.
 take_options() {
-  local spec name i
+  local declared name i
   local -A taken=()
-  for spec in "$@"; do
-    name=${spec%%=*}
+  for declared in "$@"; do
+    name=${declared%%=*}
     taken[$name]=1
-    if [[ $spec == *=* ]]; then printf -v "$name" '%s' "${spec#*=}"; else unset "$name"; fi
+    if [[ $declared == *=* ]]; then printf -v "$name" '%s' "${declared#*=}"; else unset "$name"; fi
   done
   for ((i = 0; i < ${#case_options[@]}; i += 2)); do
     name=${case_options[i]#--}
@@ -59,8 +59,8 @@ take_options() {
     ((i + 1 < ${#case_options[@]})) || fail "no value for ${case_options[i]}"
     printf -v "$name" '%s' "${case_options[i + 1]}"
   done
-  for spec in "$@"; do
-    name=${spec%%=*}
+  for declared in "$@"; do
+    name=${declared%%=*}
     [ -n "${!name+given}" ] || fail "no option --${name//_/-}"
   done
 }
